@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace zarnek {
+
+// One Horizon profile as Horizon reports it. `Java` holds the raw text of whatever JSON value
+// stood under that key (empty when the key was absent).
+struct instance {
+  std::string ID;
+  std::string Name;
+  std::string Home;
+  std::string Kind;
+  std::string Version;
+  std::string Java;
+
+  friend bool operator==(const instance&, const instance&) = default;
+};
+
+}  // namespace zarnek

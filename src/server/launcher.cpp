@@ -1,0 +1,65 @@
+#include "server/launcher.h"
+
+#include <exception>
+
+#include "server/request_gate.h"
+
+namespace zarnek {
+
+launcher::launcher(Operations& operations) : operations_(operations) {}
+
+launcher::~launcher() {
+  if (session_.joinable()) session_.join();
+}
+
+RequestGate launcher::handler(std::string listenerAddress, std::string token) {
+  return RequestGate(*this, std::move(listenerAddress), std::move(token));
+}
+
+launcher::Status launcher::status() const {
+  std::lock_guard lock(state_);
+  return Status{playing_, result_};
+}
+
+void launcher::progress(std::string text) {
+  std::lock_guard lock(state_);
+  result_ = std::move(text);
+}
+
+Error launcher::play(const std::string& horizonPath, std::vector<std::string> playArgs,
+                     const instance& profile) {
+  Result<std::string> installed = operations_.install(profile);
+  if (installed.error) return installed.error;
+  {
+    std::lock_guard lock(state_);
+    playing_ = true;
+    result_ = installed.value;
+  }
+  // The previous session task has already recorded its outcome (playing was false), so this
+  // only collects its thread.
+  if (session_.joinable()) session_.join();
+  session_ = std::thread([this, message = std::move(installed.value), horizonPath,
+                          args = std::move(playArgs),
+                          profile] { sessionTask(message, horizonPath, args, profile); });
+  return {};
+}
+
+void launcher::sessionTask(const std::string& installMessage, const std::string& horizonPath,
+                           const std::vector<std::string>& playArgs, const instance& profile) {
+  const std::string prefix = installMessage + " ";
+  const ProgressReport report = [this, &prefix](const std::string& text) {
+    progress(prefix + text);
+  };
+  Error error;
+  try {
+    error = operations_.runGame(horizonPath, report, playArgs, profile);
+  } catch (const std::exception& failure) {
+    // A session must always end with `playing` false, or the window would stay locked.
+    error = Error::failure(failure.what());
+  }
+  std::lock_guard lock(state_);
+  playing_ = false;
+  result_ = prefix + (error ? error.text() : std::string("Игровая сессия завершена."));
+}
+
+}  // namespace zarnek

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "horizon/instance.h"
+#include "server/operations.h"
+#include "server/try_lock.h"
+#include "util/error.h"
+
+namespace zarnek {
+
+class RequestGate;
+
+// The control server's one state record: whether a game session runs, and the latest progress
+// or outcome text for the window. There is one per process, shared by every request and the
+// session task.
+class launcher {
+ public:
+  struct Status {
+    bool playing = false;
+    std::string result;
+  };
+
+  explicit launcher(Operations& operations);
+  ~launcher();  // waits for a running session task (only tests ever get here)
+  launcher(const launcher&) = delete;
+  launcher& operator=(const launcher&) = delete;
+
+  // The request gate for this listener address and token.
+  RequestGate handler(std::string listenerAddress, std::string token);
+
+  // Tried at the start of every action and held to its end; a second action gets nothing.
+  TryLock::Hold tryActions() { return actions_.tryLock(); }
+
+  // `playing` and `result`, read together.
+  Status status() const;
+  // Replaces `result`.
+  void progress(std::string text);
+
+  // Installs the pack, marks the game as running and starts the session task, which follows the
+  // game to its end. Called with the actions lock held and no game running.
+  Error play(const std::string& horizonPath, std::vector<std::string> playArgs,
+             const instance& profile);
+
+  Operations& operations() { return operations_; }
+
+ private:
+  void sessionTask(const std::string& installMessage, const std::string& horizonPath,
+                   const std::vector<std::string>& playArgs, const instance& profile);
+
+  Operations& operations_;
+  TryLock actions_;
+  // Guards playing_ and result_ only; never held across a call into another subsystem.
+  mutable std::mutex state_;
+  bool playing_ = false;
+  std::string result_;
+  std::thread session_;
+};
+
+}  // namespace zarnek

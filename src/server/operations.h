@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "horizon/instance.h"
+#include "util/error.h"
+
+namespace zarnek {
+
+// Progress callback of a game run: each text replaces the window's current result.
+using ProgressReport = std::function<void(const std::string&)>;
+
+// What the window's actions do in the rest of the system: locate Horizon and the profile, place
+// the pack's files, and drive Horizon. The control server reaches the Horizon driver and the pack
+// deployment only through this seam, so that it can be tested with stand-ins.
+class Operations {
+ public:
+  virtual ~Operations() = default;
+
+  // The path of horizon-launcher.
+  virtual Result<std::string> horizon() = 0;
+  // The pack's own Horizon profile, created when missing.
+  virtual Result<instance> profile(const std::string& horizonPath) = 0;
+  // Installs and enables the mod package; the value is the install message, which may come
+  // together with an error.
+  virtual Result<std::string> install(const instance& profile) = 0;
+  // Installs the orders datapack into the pack's world; the value is its message.
+  virtual Result<std::string> orders(const instance& profile) = 0;
+  // Has Horizon add the Mekanism mod to the profile.
+  virtual Error addMekanism(const std::string& horizonPath, const instance& profile) = 0;
+  // Runs a whole game session; returns when the game has ended or the run has failed.
+  virtual Error runGame(const std::string& horizonPath, const ProgressReport& report,
+                        const std::vector<std::string>& playArgs, const instance& profile) = 0;
+};
+
+}  // namespace zarnek

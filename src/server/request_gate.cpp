@@ -1,0 +1,104 @@
+#include "server/request_gate.h"
+
+#include <boost/url/parse.hpp>
+
+#include "content/embedded_files.h"
+#include "server/launcher.h"
+#include "server/status_json.h"
+#include "util/constant_time.h"
+
+namespace zarnek {
+namespace {
+
+namespace http = boost::beast::http;
+
+// The host and the percent-decoded path of a request target. An absolute target ("http://h/p")
+// names the host itself; otherwise the Host header does.
+struct Target {
+  bool valid = false;
+  std::optional<std::string> host;
+  std::string path;
+};
+
+Target parseTarget(std::string_view target) {
+  Target result;
+  if (target.starts_with('/')) {
+    const auto url = boost::urls::parse_origin_form(target);
+    if (!url) return result;
+    result.path = url->path();
+  } else if (target == "*") {
+    result.path = "*";
+  } else {
+    const auto url = boost::urls::parse_absolute_uri(target);
+    if (!url) return result;
+    result.host = std::string(url->encoded_host_and_port());
+    result.path = url->path();
+  }
+  result.valid = true;
+  return result;
+}
+
+std::optional<Action> actionOf(std::string_view path) {
+  if (path == "/play") return Action::play;
+  if (path == "/connect") return Action::connect;
+  if (path == "/install") return Action::install;
+  if (path == "/orders") return Action::orders;
+  if (path == "/mekanism") return Action::mekanism;
+  return std::nullopt;
+}
+
+GateDecision replyWith(Reply reply) {
+  return GateDecision{std::move(reply)};
+}
+
+}  // namespace
+
+RequestGate::RequestGate(launcher& record, std::string listenerAddress, std::string token)
+    : record_(record),
+      listenerAddress_(std::move(listenerAddress)),
+      expectedOrigin_("http://" + listenerAddress_),
+      token_(std::move(token)) {}
+
+GateDecision RequestGate::admit(const RequestHead& head) const {
+  const Target target = parseTarget(head.target());
+  if (!target.valid) {
+    Reply bad = Reply::error(400, "400 Bad Request");
+    bad.close = true;
+    return replyWith(std::move(bad));
+  }
+
+  // A page elsewhere may reach this port through a name of its own (DNS rebinding): only the
+  // listener's own address is accepted, byte for byte. A repeated Host header names nothing.
+  std::optional<std::string_view> host;
+  if (target.host) {
+    host = *target.host;
+  } else if (head.count(http::field::host) == 1) {
+    host = head[http::field::host];
+  }
+  if (!host || *host != listenerAddress_) return replyWith(Reply::forbidden());
+
+  const std::string_view method = head.method_string();
+  if (target.path == "/" && method == "GET") {
+    Result<std::string_view> page = embeddedFiles().read("window.html");
+    if (page.error) return replyWith(Reply::error(500, page.error.text()).withGateHeaders());
+    return replyWith(Reply::page(std::string(page.value)).withGateHeaders());
+  }
+
+  const auto origin = head.find(http::field::origin);
+  if (method != "POST" || origin == head.end() || origin->value() != expectedOrigin_) {
+    return replyWith(Reply::forbidden().withGateHeaders());
+  }
+  const auto token = head.find("X-Zarnek");
+  if (token == head.end() || !constantTimeEquals(token->value(), token_)) {
+    return replyWith(Reply::forbidden().withGateHeaders());
+  }
+
+  if (target.path == "/status") {
+    const launcher::Status status = record_.status();
+    return replyWith(Reply::status(encodeStatus(status.playing, status.result)).withGateHeaders());
+  }
+  if (const auto action = actionOf(target.path)) return GateDecision{std::nullopt, *action};
+  return replyWith(Reply::error(404, "404 page not found").withGateHeaders());
+}
+
+}  // namespace zarnek

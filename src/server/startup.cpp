@@ -1,0 +1,74 @@
+#include "server/startup.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/browser.h"
+#include "platform/console.h"
+#include "platform/local_time.h"
+#include "platform/random.h"
+#include "server/console_texts.h"
+#include "server/http_server.h"
+#include "server/launcher.h"
+#include "server/live_operations.h"
+#include "server/request_gate.h"
+
+namespace zarnek {
+namespace {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+int fatal(std::string_view text) {
+  platform::writeStderr(fatalLine(platform::localNow(), text));
+  return 1;
+}
+
+// IPv4 loopback only, on a port that the system chooses afresh for every run.
+Error openListener(tcp::acceptor& listener) {
+  const tcp::endpoint endpoint(net::ip::address_v4::loopback(), 0);
+  const auto failed = [](const char* step, const boost::system::error_code& error) {
+    return Error::failure(std::string("listen tcp4 127.0.0.1:0: ") + step + ": " + error.message());
+  };
+  boost::system::error_code error;
+  listener.open(endpoint.protocol(), error);
+  if (error) return failed("socket", error);
+  listener.bind(endpoint, error);
+  if (error) return failed("bind", error);
+  listener.listen(net::socket_base::max_listen_connections, error);
+  if (error) return failed("listen", error);
+  return {};
+}
+
+}  // namespace
+
+int runLauncher() {
+  net::io_context context(1);
+  tcp::acceptor listener(context);
+  if (Error error = openListener(listener)) return fatal(error.text());
+
+  Result<std::string> secret = platform::randomBytes(32);
+  if (secret.error) return fatal(secret.error.text());
+  const std::string token = hexText(secret.value);
+
+  const std::string listenerAddress = "127.0.0.1:" + std::to_string(listener.local_endpoint().port());
+  const std::string windowAddress = "http://" + listenerAddress + "/#" + token;
+
+  LiveOperations operations;
+  launcher record(operations);
+
+  platform::writeStdout(bannerText(windowAddress));
+  // The browser's first connection waits in the listener's queue until serving starts.
+  std::thread(platform::openBrowser, windowAddress).detach();
+
+  const RequestGate gate = record.handler(listenerAddress, token);
+  HttpServer server(context, listener, gate);
+  const Error stopped = server.serve();
+  const int status = fatal(stopped.text());
+  // There is no orderly stop: a running session task simply ends with the process.
+  std::_Exit(status);
+}
+
+}  // namespace zarnek
