@@ -12,8 +12,7 @@ Result<std::string_view> EmbeddedFiles::read(std::string_view path) const {
     }
     return Result<std::string_view>::ok(entry.bytes);
   }
-  return Result<std::string_view>::failed("open " + std::string(path) +
-                                          ": file does not exist");
+  return Result<std::string_view>::failed("open " + std::string(path) + ": file does not exist");
 }
 
 const EmbeddedFiles& embeddedFiles() {

@@ -20,7 +20,11 @@ void writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
-void writeStdout(std::string_view utf8) { writeAll(STDOUT_FILENO, utf8); }
-void writeStderr(std::string_view utf8) { writeAll(STDERR_FILENO, utf8); }
+void writeStdout(std::string_view utf8) {
+  writeAll(STDOUT_FILENO, utf8);
+}
+void writeStderr(std::string_view utf8) {
+  writeAll(STDERR_FILENO, utf8);
+}
 
 }  // namespace zarnek::platform

@@ -1,5 +1,6 @@
 #include "server/http_server.h"
 
+#include <array>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -8,7 +9,6 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
-#include <array>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -96,13 +96,13 @@ class Session : public std::enable_shared_from_this<Session> {
     if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
       // The client waits for this before it sends the body.
       auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
-                                                                         parser_->get().version());
-      return http::async_write(stream_, *interim,
-                               [self = shared_from_this(), interim](const error_code& error,
-                                                                    std::size_t) {
-                                 if (error) return;
-                                 self->readCappedBody();
-                               });
+                                                                        parser_->get().version());
+      return http::async_write(
+          stream_, *interim,
+          [self = shared_from_this(), interim](const error_code& error, std::size_t) {
+            if (error) return;
+            self->readCappedBody();
+          });
     }
     readCappedBody();
   }
@@ -152,17 +152,18 @@ class Session : public std::enable_shared_from_this<Session> {
       response->body() = std::move(reply.body);
       response->prepare_payload();
     }
-    http::async_write(stream_, *response,
-                      [self = shared_from_this(), response, keepAlive](const error_code& error,
-                                                                       std::size_t) {
-                        self->hold_ = {};
-                        if (error) return;
-                        if (keepAlive) return self->awaitNextRequest();
-                        self->closeGracefully();
-                      });
+    http::async_write(
+        stream_, *response,
+        [self = shared_from_this(), response, keepAlive](const error_code& error, std::size_t) {
+          self->hold_ = {};
+          if (error) return;
+          if (keepAlive) return self->awaitNextRequest();
+          self->closeGracefully();
+        });
   }
 
   void closeGracefully() {
+    hold_ = {};  // the request's handling has ended
     error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.expires_after(lingerTime);

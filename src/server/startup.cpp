@@ -53,7 +53,8 @@ int runLauncher() {
   if (secret.error) return fatal(secret.error.text());
   const std::string token = hexText(secret.value);
 
-  const std::string listenerAddress = "127.0.0.1:" + std::to_string(listener.local_endpoint().port());
+  const std::string listenerAddress =
+      "127.0.0.1:" + std::to_string(listener.local_endpoint().port());
   const std::string windowAddress = "http://" + listenerAddress + "/#" + token;
 
   LiveOperations operations;

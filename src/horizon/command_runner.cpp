@@ -1,0 +1,119 @@
+#include "horizon/command_runner.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "horizon/log_tail.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "util/unicode.h"
+
+namespace zarnek {
+namespace {
+
+using platform::OutputRoute;
+using platform::ProcessRequest;
+using platform::ProcessStatus;
+using platform::StreamMode;
+
+constexpr auto setupLimit = std::chrono::minutes(30);
+
+// Holds a short command's error output the way the error text quotes it: whole up to 64 KiB,
+// otherwise the first and the last 32 KiB around a note of how much was left out. Only those two
+// ends are held while the command runs, however much it writes.
+class errorCapture {
+ public:
+  void Write(std::string_view p) {
+    total_ += p.size();
+    const std::size_t toHead = std::min(p.size(), half - head_.size());
+    head_.append(p.substr(0, toHead));
+    p.remove_prefix(toHead);
+    if (p.size() >= half) {
+      tail_.assign(p.substr(p.size() - half));
+      return;
+    }
+    const std::size_t kept = tail_.size() + p.size();
+    if (kept > half) tail_.erase(0, kept - half);
+    tail_.append(p);
+  }
+
+  std::string text() const {
+    if (total_ <= 2 * half) return head_ + tail_;
+    return head_ + "\n... omitting " + std::to_string(total_ - 2 * half) + " bytes ...\n" + tail_;
+  }
+
+ private:
+  static constexpr std::size_t half = 32768;
+  std::string head_;
+  std::string tail_;
+  std::uint64_t total_ = 0;
+};
+
+ProcessRequest specFor(const std::string& path, const std::vector<std::string>& args) {
+  ProcessRequest request;
+  request.program = path;
+  request.args = args;
+  return request;
+}
+
+// Standard error goes first to the console, then into the tail, one piece at a time.
+OutputRoute consoleAndTail(logTail& tail) {
+  return OutputRoute{StreamMode::copy,
+                     {[](std::string_view piece) { platform::writeStderr(piece); },
+                      [&tail](std::string_view piece) { tail.Write(piece); }}};
+}
+
+}  // namespace
+
+Result<std::string> command(const std::string& path, const std::vector<std::string>& args) {
+  errorCapture errors;
+  ProcessRequest request = specFor(path, args);
+  request.errorOutput =
+      OutputRoute{StreamMode::copy, {[&errors](std::string_view piece) { errors.Write(piece); }}};
+  platform::ProcessResult run = platform::runProcess(request);
+  switch (run.status) {
+    case ProcessStatus::succeeded:
+      return Result<std::string>::ok(std::move(run.output));
+    case ProcessStatus::exitFailed:
+      return Result<std::string>::failed("Horizon: " + std::string(trimSpace(errors.text())) +
+                                         " (" + run.error.text() + ")");
+    default:
+      return Result<std::string>::failed(std::move(run.error));
+  }
+}
+
+Result<std::string> setupCommand(const std::string& path, const std::vector<std::string>& args) {
+  return setupCommand(path, args, setupLimit);
+}
+
+Result<std::string> setupCommand(const std::string& path, const std::vector<std::string>& args,
+                                 std::chrono::steady_clock::duration limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  logTail tail;
+  ProcessRequest request = specFor(path, args);
+  request.errorOutput = consoleAndTail(tail);
+  request.deadline = deadline;
+  platform::ProcessResult run = platform::runProcess(request);
+  if (run.status == ProcessStatus::succeeded) return Result<std::string>::ok(std::move(run.output));
+
+  // A failure that comes after the limit is blamed on the limit, whatever its own cause.
+  if (run.status == ProcessStatus::limitExpired || std::chrono::steady_clock::now() >= deadline) {
+    return Result<std::string>::failed("истекло время подготовки Horizon");
+  }
+  // What the command printed on standard output may explain the failure, so the console shows it.
+  platform::writeStderr(run.output + "\n");
+  return Result<std::string>::failed(std::string(trimSpace(tail.data())) + " (" + run.error.text() +
+                                     ")");
+}
+
+PassThroughRun runPassThrough(const std::string& path, const std::vector<std::string>& args) {
+  logTail tail;
+  ProcessRequest request = specFor(path, args);
+  request.output = OutputRoute{StreamMode::inherit, {}};
+  request.errorOutput = consoleAndTail(tail);
+  platform::ProcessResult run = platform::runProcess(request);
+  return PassThroughRun{tail.data(), std::move(run.error)};
+}
+
+}  // namespace zarnek

@@ -1,0 +1,86 @@
+#include "horizon/command_search.h"
+
+#include "util/windows_path.h"
+
+namespace zarnek {
+namespace {
+
+// The last part of the name (after the last "\", "/" or ":") holds a dot.
+bool hasExtension(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::size_t boundary = path.find_last_of(":\\/");
+  return boundary == std::string_view::npos || boundary < dot;
+}
+
+std::optional<std::string> findExecutable(const std::string& path,
+                                          const std::vector<std::string>& extensions,
+                                          const SearchSystem& system) {
+  if (hasExtension(path) && system.isFileNotFolder(path)) return path;
+  // A name like "tool.v2" gets its extension appended as well.
+  for (const std::string& extension : extensions) {
+    std::string withExtension = path + extension;
+    if (system.isFileNotFolder(withExtension)) return withExtension;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  while (true) {
+    const std::size_t end = text.find(separator);
+    pieces.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) return pieces;
+    text.remove_prefix(end + 1);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> executableExtensions(const std::optional<std::string>& pathext) {
+  if (!pathext || pathext->empty()) return {".com", ".exe", ".bat", ".cmd"};
+  std::vector<std::string> extensions;
+  for (std::string_view entry : splitAt(*pathext, ';')) {
+    if (entry.empty()) continue;
+    std::string extension = entry.front() == '.' ? "" : ".";
+    for (char c : entry) {
+      extension += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    extensions.push_back(std::move(extension));
+  }
+  return extensions;
+}
+
+Result<std::string> searchWindowsCommand(std::string_view candidate, const SearchSystem& system) {
+  using Found = Result<std::string>;
+  const std::vector<std::string> extensions = executableExtensions(system.env("PATHEXT"));
+  const std::string name(candidate);
+  if (name.empty()) return Found::failed("empty command name");
+
+  if (name.find_first_of(":\\/") != std::string::npos) {
+    if (auto found = findExecutable(name, extensions, system)) return Found::ok(*found);
+    return Found::failed(name + ": not found");
+  }
+
+  std::optional<std::string> inCurrentFolder;
+  if (!system.env("NoDefaultCurrentDirectoryInExePath")) {
+    inCurrentFolder = findExecutable(joinWindowsPath({".", name}), extensions, system);
+  }
+
+  for (std::string_view entry : splitAt(system.env("PATH").value_or(""), ';')) {
+    if (entry.empty()) continue;
+    const auto found = findExecutable(joinWindowsPath({entry, name}), extensions, system);
+    if (!found) continue;
+    if (inCurrentFolder && !system.sameFile(*inCurrentFolder, *found)) {
+      return Found::failed(name + ": the current folder holds another program of that name");
+    }
+    if (!isWindowsAbsolutePath(*found)) {
+      return Found::failed(name + ": found through a relative PATH entry");
+    }
+    return Found::ok(*found);
+  }
+  if (inCurrentFolder) return Found::failed(name + ": found only in the current folder");
+  return Found::failed(name + ": not found");
+}
+
+}  // namespace zarnek

@@ -1,0 +1,29 @@
+#include "horizon/horizon_lookup.h"
+
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/program_search.h"
+
+namespace zarnek {
+
+Result<std::string> horizon() {
+  const std::string chosen = platform::environmentVariable("ZARNEK_HORIZON").value_or("");
+  // Without LOCALAPPDATA the join leaves the relative install path, which is still tried.
+  const std::string localAppData = platform::environmentVariable("LOCALAPPDATA").value_or("");
+  const std::vector<std::string> candidates = {
+      chosen,
+      "horizon-launcher",
+      platform::joinPath({localAppData, "Programs", "Horizon Launcher", "horizon-launcher.exe"}),
+  };
+  for (const std::string& candidate : candidates) {
+    if (candidate.empty()) continue;
+    Result<std::string> found = platform::findProgram(candidate);
+    if (!found.error) return found;
+  }
+  return Result<std::string>::failed(
+      "Установите и откройте Horizon. Если он уже установлен, задайте путь к horizon-launcher в "
+      "переменной ZARNEK_HORIZON.");
+}
+
+}  // namespace zarnek

@@ -1,0 +1,52 @@
+#include "horizon/profile.h"
+
+#include <vector>
+
+#include "horizon/command_runner.h"
+#include "horizon/instance_json.h"
+#include "platform/paths.h"
+
+namespace zarnek {
+namespace {
+
+constexpr const char* profileName = "Zarnek";
+constexpr const char* ownKind = "own";
+
+}  // namespace
+
+bool validProfile(const instance& record) {
+  return record.Kind == ownKind && record.Name == profileName &&
+         platform::isAbsolutePath(record.Home) && !record.ID.empty() &&
+         (record.Java.empty() || record.Java == "null");
+}
+
+Result<instance> profile(const std::string& path) {
+  using Found = Result<instance>;
+  const Result<std::string> listed = command(path, {"--json", "instance", "list"});
+  if (listed.error) return Found::failed(listed.error);
+  Result<std::vector<instance>> records = decodeInstanceList(listed.value);
+  if (records.error) return Found::failed("Ответ Horizon: " + records.error.text());
+
+  // The first match in Horizon's order; letter case counts.
+  instance record;
+  for (instance& candidate : records.value) {
+    if (candidate.Name == profileName && candidate.Kind == ownKind) {
+      record = std::move(candidate);
+      break;
+    }
+  }
+
+  if (record.ID.empty()) {
+    const Result<std::string> created =
+        command(path, {"--json", "instance", "create", profileName});
+    if (created.error) return Found::failed(created.error);
+    if (Error error = decodeInstanceInto(created.value, record)) return Found::failed(error);
+  }
+
+  if (!validProfile(record)) {
+    return Found::failed("Для Zarnek нужен отдельный профиль Horizon с игровой папкой.");
+  }
+  return Found::ok(std::move(record));
+}
+
+}  // namespace zarnek

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.h"
+
+namespace zarnek::platform {
+
+// Receives one piece of a child's output as it arrives.
+using OutputWriter = std::function<void(std::string_view)>;
+
+// Where one output stream of the child goes.
+enum class StreamMode {
+  capture,  // collected whole into the result
+  inherit,  // the child writes straight to this program's own stream
+  copy,     // each piece, as it arrives, goes to every writer in order, one write at a time
+};
+
+struct OutputRoute {
+  StreamMode mode = StreamMode::capture;
+  std::vector<OutputWriter> writers;  // used in copy mode only
+};
+
+// One program to run. Standard input is always the null device; the environment and the current
+// folder are this program's own.
+struct ProcessRequest {
+  std::string program;  // a path to the executable, used as given (no search along PATH)
+  std::vector<std::string> args;
+  OutputRoute output;       // standard output
+  OutputRoute errorOutput;  // standard error
+  // When set and reached before the run has ended, the child is killed and the run reports that
+  // the limit expired.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+};
+
+enum class ProcessStatus {
+  succeeded,     // the program ran and exited with status 0
+  exitFailed,    // the program ran and ended with a non-zero status (or, where there are
+                 // signals, was ended by one)
+  limitExpired,  // the deadline came first and the program was killed
+  runFailed,     // the program could not be started, or reading its output or waiting for it
+                 // failed (a started program is then killed)
+};
+
+struct ProcessResult {
+  ProcessStatus status = ProcessStatus::runFailed;
+  Error error;              // set unless succeeded; its text says what went wrong
+  std::string output;       // standard output, when captured; kept on failure too
+  std::string errorOutput;  // standard error, when captured; kept on failure too
+};
+
+// Runs the program to its end. Copy writers are called one at a time, in the order of the output;
+// every write has reached them when this returns, and none comes later.
+ProcessResult runProcess(const ProcessRequest& request);
+
+// The failure text of a non-zero exit code: "exit status 1". Codes of 65536 and above (Windows
+// exception codes such as 0xc0000005) read better in lower-case hexadecimal.
+inline std::string exitStatusText(std::uint32_t code) {
+  if (code < 65536) return "exit status " + std::to_string(code);
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (; code != 0; code >>= 4) hex.insert(hex.begin(), digits[code & 0xFu]);
+  return "exit status 0x" + hex;
+}
+
+}  // namespace zarnek::platform

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace zarnek::testing {
+
+inline std::string readWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Waits until `ready` holds, polling; gives up after a generous time so that a broken build
+// fails instead of hanging.
+template <typename Ready>
+bool eventually(Ready ready, std::chrono::seconds patience = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + patience;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A temporary folder, removed with everything in it when the test ends.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zarnek-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Writes an executable shell script.
+  std::filesystem::path script(const std::string& name, const std::string& body) const {
+    const auto file = path_ / name;
+    std::ofstream(file, std::ios::binary) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec);
+    return file;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The built launcher, started as a real process with its standard output and error in files.
+// Killed when the test ends.
+class LauncherProcess {
+ public:
+  LauncherProcess(const std::string& program, const std::vector<std::string>& environment,
+                  const std::filesystem::path& folder)
+      : stdout_(folder / ("stdout-" + std::to_string(++count_))),
+        stderr_(folder / ("stderr-" + std::to_string(count_))) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    started_ =
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  ~LauncherProcess() {
+    if (!started_) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
+  LauncherProcess(const LauncherProcess&) = delete;
+  LauncherProcess& operator=(const LauncherProcess&) = delete;
+
+  bool started() const { return started_; }
+  std::string output() const { return readWhole(stdout_); }
+  std::string errors() const { return readWhole(stderr_); }
+
+  // The banner, once all three lines are out.
+  std::string awaitBanner() const {
+    std::string banner;
+    eventually([&] {
+      banner = output();
+      return std::count(banner.begin(), banner.end(), '\n') >= 3;
+    });
+    return banner;
+  }
+
+ private:
+  static inline int count_ = 0;
+  std::filesystem::path stdout_;
+  std::filesystem::path stderr_;
+  pid_t pid_ = 0;
+  bool started_ = false;
+};
+
+// The window address that a banner shows, split into its parts.
+struct WindowAddress {
+  unsigned short port = 0;
+  std::string token;
+};
+
+// Finds the window address in the console output.
+inline std::optional<WindowAddress> findWindowAddress(const std::string& output) {
+  static const std::regex form("http://127\\.0\\.0\\.1:([1-9][0-9]*)/#([0-9a-f]{64})");
+  std::smatch match;
+  if (!std::regex_search(output, match, form)) return std::nullopt;
+  return WindowAddress{static_cast<unsigned short>(std::stoi(match[1])), match[2]};
+}
+
+}  // namespace zarnek::testing

@@ -1,0 +1,164 @@
+#include "horizon/command_runner.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "captured_stream.h"
+#include "script_folder.h"
+
+namespace zarnek {
+namespace {
+
+using testing::CapturedStream;
+using testing::repeat;
+using testing::ScriptFolder;
+
+constexpr auto shortLimit = std::chrono::seconds(1);
+const std::string expired = "истекло время подготовки Horizon";
+
+class CommandRunner : public ::testing::Test {
+ protected:
+  ScriptFolder programs;
+};
+
+TEST_F(CommandRunner, CommandReturnsStandardOutputWholeAndGetsTheArguments) {
+  const std::string path = programs.script(
+      "horizon-launcher", "printf '%s|' \"$@\"; printf '[{\"ID\":\"1\"}]'; echo hidden >&2");
+  CapturedStream console(STDERR_FILENO);
+  const Result<std::string> result = command(path, {"--json", "instance", "create", "Zar nek"});
+  EXPECT_EQ(console.finish(), "");
+  ASSERT_FALSE(result.error) << result.error.text();
+  EXPECT_EQ(result.value, "--json|instance|create|Zar nek|[{\"ID\":\"1\"}]");
+}
+
+TEST_F(CommandRunner, CommandQuotesTrimmedErrorOutputAndExitStatus) {
+  struct Case {
+    const char* body;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"exit 1", "Horizon:  (exit status 1)"},
+      {"echo out; printf ' \\t нет профиля\\n\\n' >&2; exit 3",
+       "Horizon: нет профиля (exit status 3)"},
+      {"kill -9 $$", "Horizon:  (terminated by signal 9)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const Result<std::string> result = command(programs.script("failing", c.body), {});
+    EXPECT_EQ(result.error.text(), c.error);
+    EXPECT_EQ(result.value, "");
+  }
+}
+
+TEST_F(CommandRunner, CommandKeepsBothEndsOfLongErrorOutput) {
+  // 32768 bytes of 'h', then `middle` bytes of 'm', then 32768 bytes of 't'.
+  const std::string head(32768, 'h');
+  const std::string tail(32768, 't');
+  struct Case {
+    std::size_t middle;
+    std::string quoted;
+  };
+  const std::vector<Case> cases = {
+      {0, head + tail},
+      {1, head + "\n... omitting 1 bytes ...\n" + tail},
+      {3'000'000, head + "\n... omitting 3000000 bytes ...\n" + tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.middle);
+    const std::string path =
+        programs.script("noisy", "{ " + repeat(32768, 'h') + "; " + repeat(c.middle, 'm') + "; " +
+                                     repeat(32768, 't') + "; } >&2; exit 1");
+    const Result<std::string> result = command(path, {});
+    EXPECT_EQ(result.error.text(), "Horizon: " + c.quoted + " (exit status 1)");
+  }
+}
+
+TEST_F(CommandRunner, CommandPassesAStartFailureOnUnchanged) {
+  const std::string missing = programs.missing();
+  const Result<std::string> result = command(missing, {"--json"});
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error.text().rfind("Horizon:", 0), std::string::npos) << result.error.text();
+  EXPECT_NE(result.error.text().find(missing), std::string::npos) << result.error.text();
+}
+
+TEST_F(CommandRunner, SetupCommandShowsErrorOutputAndReturnsStandardOutput) {
+  const std::string path =
+      programs.script("horizon-launcher", "echo 'загрузка 50%' >&2; printf '{\"Installed\":[]}'");
+  CapturedStream console(STDERR_FILENO);
+  const Result<std::string> result = setupCommand(path, {"--json", "versions", "--installed"});
+  EXPECT_EQ(console.finish(), "загрузка 50%\n");
+  ASSERT_FALSE(result.error) << result.error.text();
+  EXPECT_EQ(result.value, "{\"Installed\":[]}");
+}
+
+TEST_F(CommandRunner, SetupCommandFailureQuotesTheTailAndPrintsStandardOutput) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string console;
+    std::string error;
+  };
+  const std::string lastBytes(4096, 'b');
+  const std::vector<Case> cases = {
+      {"nothing written", "exit 7", "\n", " (exit status 7)"},
+      {"both streams written", "echo '{\"partial\":1}'; printf '  нет сети \\n' >&2; exit 2",
+       "  нет сети \n{\"partial\":1}\n\n", "нет сети (exit status 2)"},
+      {"only the last 4096 bytes quoted",
+       "{ " + repeat(5000, 'a') + "; " + repeat(4096, 'b') + "; } >&2; exit 1",
+       std::string(5000, 'a') + lastBytes + "\n", lastBytes + " (exit status 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = programs.script("failing", c.body);
+    CapturedStream console(STDERR_FILENO);
+    const Result<std::string> result = setupCommand(path, {"prepare", "--version", "1.21"});
+    EXPECT_EQ(console.finish(), c.console);
+    EXPECT_EQ(result.error.text(), c.error);
+  }
+}
+
+TEST_F(CommandRunner, SetupCommandKilledByTheLimitSaysOnlyThat) {
+  // The second program leaves a grandchild that holds the output pipes past the kill.
+  const std::vector<std::string> bodies = {
+      "echo 'скачиваю' >&2; echo '{}'; exec sleep 30",
+      "echo 'скачиваю' >&2; sleep 5; echo done",
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    const std::string path = programs.script("slow", body);
+    CapturedStream console(STDERR_FILENO);
+    const Result<std::string> result = setupCommand(path, {"install", "latest"}, shortLimit);
+    EXPECT_EQ(console.finish(), "скачиваю\n");
+    EXPECT_EQ(result.error.text(), expired);
+  }
+}
+
+TEST_F(CommandRunner, SetupCommandStartFailureIsQuotedAfterAnEmptyTail) {
+  const std::string missing = programs.missing();
+  CapturedStream console(STDERR_FILENO);
+  const Result<std::string> result = setupCommand(missing, {});
+  EXPECT_EQ(console.finish(), "\n");
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error.text().substr(0, 2), " (");
+  EXPECT_NE(result.error.text().find(missing), std::string::npos) << result.error.text();
+}
+
+TEST_F(CommandRunner, PassThroughLeavesStandardOutputToTheConsoleAndKeepsTheTail) {
+  const std::string path = programs.script(
+      "horizon-launcher",
+      "echo 'game log'; echo 'horizon-launcher prepare --version 1.21' >&2; exit 3");
+  CapturedStream output(STDOUT_FILENO);
+  CapturedStream console(STDERR_FILENO);
+  const PassThroughRun run = runPassThrough(path, {"play", "--instance", "1"});
+  EXPECT_EQ(console.finish(), "horizon-launcher prepare --version 1.21\n");
+  EXPECT_EQ(output.finish(), "game log\n");
+  EXPECT_EQ(run.tail, "horizon-launcher prepare --version 1.21\n");
+  EXPECT_EQ(run.error.text(), "exit status 3");
+}
+
+}  // namespace
+}  // namespace zarnek

@@ -1,0 +1,93 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "script_folder.h"
+
+namespace zarnek::platform {
+namespace {
+
+using testing::repeat;
+using testing::ScriptFolder;
+
+class Process : public ::testing::Test {
+ protected:
+  ProcessRequest request(const std::string& body) const {
+    ProcessRequest result;
+    result.program = programs.script("child", body);
+    return result;
+  }
+
+  ScriptFolder programs;
+};
+
+TEST(ExitStatusText, DecimalBelow65536AndHexadecimalAbove) {
+  struct Case {
+    std::uint32_t code;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {1, "exit status 1"},
+      {255, "exit status 255"},
+      {65535, "exit status 65535"},
+      {65536, "exit status 0x10000"},
+      {0xc0000005, "exit status 0xc0000005"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(exitStatusText(c.code), c.text);
+}
+
+TEST_F(Process, DrainsBothStreamsWhateverTheOrderOfWriting) {
+  // Any reader that waits on one pipe while the other fills up would hang here.
+  ProcessRequest both = request("{ " + repeat(2'000'000, 'e') + "; } >&2; " + repeat(3'000'000, 'o') +
+                          "; { " + repeat(2'000'000, 'E') + "; } >&2");
+  const ProcessResult result = runProcess(both);
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  EXPECT_EQ(result.output, std::string(3'000'000, 'o'));
+  EXPECT_EQ(result.errorOutput, std::string(2'000'000, 'e') + std::string(2'000'000, 'E'));
+}
+
+TEST_F(Process, CopiesEachPieceToEveryWriterInOrder) {
+  ProcessRequest copied = request("echo one >&2; " + repeat(200'000, 'x') + " >&2; echo two >&2");
+  std::string first;
+  std::string second;
+  std::string order;
+  copied.errorOutput = OutputRoute{StreamMode::copy,
+                                   {[&](std::string_view piece) {
+                                      first.append(piece);
+                                      order.push_back('1');
+                                    },
+                                    [&](std::string_view piece) {
+                                      second.append(piece);
+                                      order.push_back('2');
+                                    }}};
+  const ProcessResult result = runProcess(copied);
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  const std::string expected = "one\n" + std::string(200'000, 'x') + "two\n";
+  EXPECT_EQ(first, expected);
+  EXPECT_EQ(second, expected);
+  EXPECT_EQ(result.errorOutput, "");
+  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i % 2 == 0 ? '1' : '2');
+}
+
+TEST_F(Process, KillsAChildThatClosedItsStreamsAndOutlivesTheDeadline) {
+  ProcessRequest quiet = request("exec >/dev/null 2>&1; exec sleep 30");
+  quiet.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  const ProcessResult result = runProcess(quiet);
+  EXPECT_EQ(result.status, ProcessStatus::limitExpired);
+  EXPECT_TRUE(result.error);
+}
+
+TEST_F(Process, ReportsAProgramThatCannotStart) {
+  ProcessRequest missing;
+  missing.program = programs.missing();
+  const ProcessResult result = runProcess(missing);
+  EXPECT_EQ(result.status, ProcessStatus::runFailed);
+  EXPECT_NE(result.error.text().find(missing.program), std::string::npos) << result.error.text();
+}
+
+}  // namespace
+}  // namespace zarnek::platform

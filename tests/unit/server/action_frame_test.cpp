@@ -1,0 +1,205 @@
+// The five actions through the real server: the actions lock, the running-game refusal, the
+// /connect body cap and the texts that each action answers with.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "server_fixture.h"
+
+namespace zarnek::testing {
+namespace {
+
+using ActionFrameTest = ServerFixture;
+
+const std::string busy = "Операция уже выполняется.\n";
+const std::string gameRunning = "Сначала закройте текущую игру.\n";
+const std::string badAddress = "Укажите игровое доменное имя или IP и, при необходимости, порт.\n";
+
+TEST_F(ActionFrameTest, AnswersEachActionWithItsSuccessText) {
+  ops_.outcomes.orders = Result<std::string>::ok("Пакет скачан по HTTPS и проверен по SHA-256.");
+  struct Case {
+    const char* path;
+    std::string text;
+    std::string call;
+  };
+  const Case cases[] = {
+      {"/install", "Сборка установлена в /home/player/zarnek. Локальный пакет проверен.",
+       "install p-1"},
+      {"/orders",
+       "Заказы установлены. Пакет скачан по HTTPS и проверен по SHA-256. Откройте мир Zarnek "
+       "заново.",
+       "orders p-1"},
+      {"/mekanism",
+       "Mekanism добавлен. В профиле Zarnek официального лаунчера подтвердите сборку нативного "
+       "мода.",
+       "mekanism /opt/horizon/horizon-launcher p-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Response response = post(c.path);
+    EXPECT_EQ(response.result_int(), 200);
+    EXPECT_EQ(response[boost::beast::http::field::content_type], "text/plain; charset=utf-8");
+    EXPECT_EQ(response.body(), c.text);
+    EXPECT_EQ(ops_.calls().back(), c.call);
+  }
+  EXPECT_EQ(record_.status().result, "") << "these actions leave the session state alone";
+}
+
+TEST_F(ActionFrameTest, SendsTheFirstErrorTextAloneAndFreesTheLock) {
+  struct Case {
+    const char* note;
+    std::function<void(FakeOperations::Outcomes&)> arrange;
+    const char* path;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"no horizon-launcher",
+       [](FakeOperations::Outcomes& o) { o.horizon = Result<std::string>::failed("нет Horizon"); },
+       "/install", "нет Horizon\n"},
+      {"unusable profile",
+       [](FakeOperations::Outcomes& o) { o.profile = Result<instance>::failed("нет профиля"); },
+       "/play", "нет профиля\n"},
+      {"install fails with a message",
+       [](FakeOperations::Outcomes& o) {
+         o.install = {"Локальный пакет проверен.", Error::failure("диск полон")};
+       },
+       "/install", "диск полон\n"},
+      {"orders fail",
+       [](FakeOperations::Outcomes& o) { o.orders = Result<std::string>::failed("нет мира"); },
+       "/orders", "нет мира\n"},
+      {"Horizon refuses Mekanism",
+       [](FakeOperations::Outcomes& o) {
+         o.mekanism = Error::failure("Horizon:  (exit status 1)");
+       },
+       "/mekanism", "Horizon:  (exit status 1)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    c.arrange(ops_.outcomes);
+    const Response response = post(c.path);
+    EXPECT_EQ(response.result_int(), 400);
+    EXPECT_EQ(response.body(), c.body);
+    EXPECT_EQ(response["X-Content-Type-Options"], "nosniff");
+    ops_.outcomes = {};
+    EXPECT_EQ(post("/install").result_int(), 200) << "the next action is accepted";
+  }
+  EXPECT_FALSE(record_.status().playing);
+  EXPECT_EQ(record_.status().result, "") << "a failed play leaves the state as it was";
+}
+
+TEST_F(ActionFrameTest, RefusesASecondActionAtOnceWhileStatusAndPageStillAnswer) {
+  ops_.horizonBarrier.close();
+  RawConnection first(port_);
+  first.send(pageRequest("/install"));
+  ops_.horizonBarrier.awaitArrivals(1);
+
+  for (const char* path : {"/install", "/play", "/orders", "/mekanism"}) {
+    const Response second = post(path);
+    EXPECT_EQ(second.result_int(), 409) << path;
+    EXPECT_EQ(second.body(), busy);
+  }
+  EXPECT_EQ(post("/status").result_int(), 200);
+  RawConnection page(port_);
+  EXPECT_EQ(page.exchange("GET / HTTP/1.1\r\nHost: " + address_ + "\r\n\r\n").result_int(), 200);
+
+  ops_.horizonBarrier.open();
+  EXPECT_EQ(first.receive().result_int(), 200);
+  EXPECT_EQ(post("/orders").result_int(), 200) << "the lock is free again";
+}
+
+TEST_F(ActionFrameTest, AFailureThatEscapesTheActionStillFreesTheLock) {
+  ops_.outcomes.throwInHorizon = true;
+  RawConnection connection(port_);
+  connection.send(pageRequest("/install"));
+  EXPECT_TRUE(connection.closedByServer());
+  ops_.outcomes.throwInHorizon = false;
+  EXPECT_EQ(post("/install").result_int(), 200);
+}
+
+TEST_F(ActionFrameTest, PlayRunsASessionThatThePageFollowsThroughStatus) {
+  ops_.outcomes.gameReports = {"Horizon запущен. После выхода можно изменить сборку."};
+  ops_.gameBarrier.close();
+  const Response started = post("/play");
+  EXPECT_EQ(started.result_int(), 200);
+  EXPECT_EQ(started.body(), "Horizon запускает мир мастерской.");
+  ops_.gameBarrier.awaitArrivals(1);
+
+  EXPECT_EQ(post("/status").body(),
+            "{\"playing\":true,\"result\":\"Локальный пакет проверен. Horizon запущен. После "
+            "выхода можно изменить сборку.\"}\n");
+  for (const char* path : {"/play", "/install", "/orders", "/mekanism"}) {
+    const Response refused = post(path);
+    EXPECT_EQ(refused.result_int(), 409) << path;
+    EXPECT_EQ(refused.body(), gameRunning);
+  }
+  // The /connect body is not read while a game runs: an over-long one still gets the game text.
+  EXPECT_EQ(post("/connect", std::string(5000, 'x')).body(), gameRunning);
+
+  ops_.gameBarrier.open();
+  awaitIdle();
+  EXPECT_EQ(record_.status().result, "Локальный пакет проверен. Игровая сессия завершена.");
+  EXPECT_EQ(ops_.calls().back(), "game /opt/horizon/horizon-launcher p-1 --world Zarnek");
+  EXPECT_EQ(post("/status").body(),
+            "{\"playing\":false,\"result\":\"Локальный пакет проверен. Игровая сессия "
+            "завершена.\"}\n");
+}
+
+TEST_F(ActionFrameTest, AFailedGameRunEndsTheSessionWithItsErrorText) {
+  ops_.outcomes.game = Error::failure("Horizon не прочитал список версий: сбой");
+  EXPECT_EQ(post("/play").result_int(), 200);
+  awaitIdle();
+  EXPECT_EQ(record_.status().result,
+            "Локальный пакет проверен. Horizon не прочитал список версий: сбой");
+
+  ops_.outcomes.install = Result<std::string>::ok("Использована проверенная встроенная копия: x.");
+  ops_.outcomes.game = {};
+  ops_.gameBarrier.close();
+  EXPECT_EQ(post("/play").result_int(), 200);
+  EXPECT_EQ(record_.status().result, "Использована проверенная встроенная копия: x.")
+      << "a new session replaces the old outcome at once";
+}
+
+TEST_F(ActionFrameTest, ConnectReadsItsBodyThroughTheCap) {
+  const std::string padded = "  mc.example.org:25565" + std::string(278, ' ');
+  ASSERT_EQ(padded.size(), 300u);
+  struct Case {
+    const char* note;
+    std::string body;
+    unsigned status;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"300 bytes reach the address check", padded, 200, "Horizon подключается к серверу."},
+      {"300 bytes that stay too long", std::string(300, 'a'), 400, badAddress},
+      {"an empty body", "", 400, badAddress},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    const Response response = post("/connect", c.body);
+    EXPECT_EQ(response.result_int(), c.status);
+    EXPECT_EQ(response.body(), c.reply);
+    awaitIdle();
+  }
+  EXPECT_EQ(ops_.calls().back(),
+            "game /opt/horizon/horizon-launcher p-1 --server mc.example.org:25565");
+}
+
+TEST_F(ActionFrameTest, AnOverlongConnectBodyIsRefusedAndTheConnectionClosed) {
+  const std::string chunked = "POST /connect HTTP/1.1\r\nHost: " + address_ +
+                              "\r\nOrigin: http://" + address_ + "\r\nX-Zarnek: " + testToken +
+                              "\r\nTransfer-Encoding: chunked\r\n\r\n12d\r\n" +
+                              std::string(301, 'a') + "\r\n0\r\n\r\n";
+  for (const std::string& request : {pageRequest("/connect", std::string(301, 'a')), chunked}) {
+    RawConnection connection(port_);
+    const Response response = connection.exchange(request);
+    EXPECT_EQ(response.result_int(), 400);
+    EXPECT_EQ(response.body(), "Проверьте длину адреса.\n");
+    EXPECT_FALSE(response.keep_alive());
+    EXPECT_TRUE(connection.closedByServer());
+  }
+  EXPECT_TRUE(ops_.calls().empty()) << "nothing runs for a refused body";
+  EXPECT_EQ(post("/install").result_int(), 200);
+}
+
+}  // namespace
+}  // namespace zarnek::testing
