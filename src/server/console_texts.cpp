@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "util/hex.h"
+
 namespace zarnek {
 
 std::string bannerText(std::string_view windowAddress) {
@@ -24,16 +26,6 @@ std::string fatalLine(const std::tm& t, std::string_view text) {
   return line;
 }
 
-std::string hexText(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const char byte : bytes) {
-    const auto value = static_cast<unsigned char>(byte);
-    text += digits[value >> 4];
-    text += digits[value & 0xFu];
-  }
-  return text;
-}
+std::string hexText(std::string_view bytes) { return lowerHex(bytes); }
 
 }  // namespace zarnek

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "horizon/instance.h"
+#include "horizon/progress.h"
 #include "util/error.h"
 
 namespace zarnek {
-
-// Progress callback of a game run: each text replaces the window's current result.
-using ProgressReport = std::function<void(const std::string&)>;
 
 // What the window's actions do in the rest of the system: locate Horizon and the profile, place
 // the pack's files, and drive Horizon. The control server reaches the Horizon driver and the pack

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zarnek::platform {
+
+using Sha256 = std::array<std::uint8_t, 32>;
+
+// The SHA-256 digest of the bytes, by the system's cryptographic library.
+Sha256 sha256(std::string_view bytes);
+
+}  // namespace zarnek::platform
+
+namespace zarnek {
+
+// A digest as 64 lower-case hexadecimal digits, the form the checksum manifest uses.
+std::string sha256Hex(std::string_view bytes);
+
+}  // namespace zarnek
