@@ -1,3 +1,3 @@
 #include "server/startup.h"
 
-int main() { return zarnek::runLauncher(); }
+int main() { zarnek::runLauncher(); }

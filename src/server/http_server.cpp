@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/console.h"
@@ -125,16 +126,26 @@ class Session : public std::enable_shared_from_this<Session> {
   // The action's long part runs on its own thread; its reply comes back to this connection's
   // thread. The session, and with it the actions lock, lives until the reply is sent.
   void runInBackground(Action action, std::string connectBody) {
-    std::thread([self = shared_from_this(), action, body = std::move(connectBody)] {
-      try {
-        Reply reply = runAction(self->gate_.record(), action, body);
-        net::post(self->stream_.get_executor(),
-                  [self, reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
-      } catch (const std::exception& failure) {
-        platform::writeStderr(std::string("http: action failed: ") + failure.what() + "\n");
-        net::post(self->stream_.get_executor(), [self] { self->closeGracefully(); });
-      }
-    }).detach();
+    try {
+      std::thread(&Session::runOnWorker, shared_from_this(), action, std::move(connectBody))
+          .detach();
+    } catch (const std::system_error& failure) {
+      platform::writeStderr(std::string("http: cannot start an action: ") + failure.what() + "\n");
+      closeGracefully();
+    }
+  }
+
+  // The worker holds the session (and so the lock) alive through `self` until the reply is back.
+  static void runOnWorker(const std::shared_ptr<Session>& self, Action action,
+                          const std::string& body) {
+    try {
+      Reply reply = runAction(self->gate_.record(), action, body);
+      net::post(self->stream_.get_executor(),
+                [self, reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
+    } catch (const std::exception& failure) {
+      platform::writeStderr(std::string("http: action failed: ") + failure.what() + "\n");
+      net::post(self->stream_.get_executor(), [self] { self->closeGracefully(); });
+    }
   }
 
   void send(Reply reply) {

@@ -21,9 +21,11 @@ namespace {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-int fatal(std::string_view text) {
+// The one log line of a failure that ends the program. There is no orderly stop: a request in
+// progress or a running session task simply ends with the process.
+[[noreturn]] void fatal(std::string_view text) {
   platform::writeStderr(fatalLine(platform::localNow(), text));
-  return 1;
+  std::_Exit(1);
 }
 
 // IPv4 loopback only, on a port that the system chooses afresh for every run.
@@ -42,15 +44,14 @@ Error openListener(tcp::acceptor& listener) {
   return {};
 }
 
-}  // namespace
-
-int runLauncher() {
+// Start-up in its order, then serving until serving fails.
+[[noreturn]] void startAndServe() {
   net::io_context context(1);
   tcp::acceptor listener(context);
-  if (Error error = openListener(listener)) return fatal(error.text());
+  if (Error error = openListener(listener)) fatal(error.text());
 
   Result<std::string> secret = platform::randomBytes(32);
-  if (secret.error) return fatal(secret.error.text());
+  if (secret.error) fatal(secret.error.text());
   const std::string token = hexText(secret.value);
 
   const std::string listenerAddress =
@@ -66,10 +67,18 @@ int runLauncher() {
 
   const RequestGate gate = record.handler(listenerAddress, token);
   HttpServer server(context, listener, gate);
-  const Error stopped = server.serve();
-  const int status = fatal(stopped.text());
-  // There is no orderly stop: a running session task simply ends with the process.
-  std::_Exit(status);
+  fatal(server.serve().text());
+}
+
+}  // namespace
+
+void runLauncher() {
+  try {
+    startAndServe();
+  } catch (const std::exception& failure) {
+    // The networking library reports a failure to set up (no descriptors left, say) by throwing.
+    fatal(failure.what());
+  }
 }
 
 }  // namespace zarnek

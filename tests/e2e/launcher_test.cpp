@@ -1,6 +1,8 @@
 // The built program, started as a user starts it: the banner, the browser request and the page.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/http_client.h"
 #include "support/launcher_process.h"
 
@@ -84,6 +86,22 @@ TEST_F(LauncherTest, KeepsServingWhenNoBrowserCanBeOpened) {
   const auto address = findWindowAddress(launcher->awaitBanner());
   ASSERT_TRUE(address);
   EXPECT_EQ(get(address->port, "/?again"), readWhole(ZARNEK_SOURCE_DIR "/content/window.html"));
+}
+
+TEST_F(LauncherTest, EndsWithOneFatalLineWhenItCannotListen) {
+  // So few descriptors are left that the listener cannot be opened.
+  const auto out = folder_.path() / "out";
+  const auto err = folder_.path() / "err";
+  const std::string command = "ulimit -n 5; exec '" + std::string(ZARNEK_LAUNCHER) + "' >'" +
+                              out.string() + "' 2>'" + err.string() + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(readWhole(out), "") << "nothing is printed before the listener is open";
+  EXPECT_TRUE(std::regex_match(readWhole(err),
+                               std::regex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                          "[^\\n]*Too many open files[^\\n]*\\n")))
+      << readWhole(err);
 }
 
 }  // namespace
