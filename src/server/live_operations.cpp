@@ -1,17 +1,13 @@
 #include "server/live_operations.h"
 
 #include "horizon/command_runner.h"
+#include "horizon/game_run.h"
 #include "horizon/horizon_lookup.h"
 #include "horizon/profile.h"
+#include "pack/install.h"
+#include "pack/orders.h"
 
 namespace zarnek {
-namespace {
-
-// Said honestly, in the window, for work that this build cannot do yet.
-const char* const notAvailable =
-    "Эта сборка лаунчера ещё не умеет устанавливать сборку и запускать игру.";
-
-}  // namespace
 
 Result<std::string> LiveOperations::horizon() {
   return zarnek::horizon();
@@ -21,12 +17,12 @@ Result<instance> LiveOperations::profile(const std::string& horizonPath) {
   return zarnek::profile(horizonPath);
 }
 
-Result<std::string> LiveOperations::install(const instance&) {
-  return Result<std::string>::failed(notAvailable);
+Result<std::string> LiveOperations::install(const instance& profile) {
+  return zarnek::install(profile);
 }
 
-Result<std::string> LiveOperations::orders(const instance&) {
-  return Result<std::string>::failed(notAvailable);
+Result<std::string> LiveOperations::orders(const instance& profile) {
+  return zarnek::orders(profile);
 }
 
 Error LiveOperations::addMekanism(const std::string& horizonPath, const instance& profile) {
@@ -36,9 +32,9 @@ Error LiveOperations::addMekanism(const std::string& horizonPath, const instance
       .error;
 }
 
-Error LiveOperations::runGame(const std::string&, const ProgressReport&,
-                              const std::vector<std::string>&, const instance&) {
-  return Error::failure(notAvailable);
+Error LiveOperations::runGame(const std::string& horizonPath, const ProgressReport& report,
+                              const std::vector<std::string>& playArgs, const instance& profile) {
+  return zarnek::runGame(horizonPath, report, playArgs, profile);
 }
 
 }  // namespace zarnek

@@ -1,6 +1,9 @@
 // The built program, started as a user starts it: the banner, the browser request and the page.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "support/http_client.h"
@@ -88,15 +91,32 @@ TEST_F(LauncherTest, KeepsServingWhenNoBrowserCanBeOpened) {
   EXPECT_EQ(get(address->port, "/?again"), readWhole(ZARNEK_SOURCE_DIR "/content/window.html"));
 }
 
+// Starts the launcher with only `descriptors` file descriptors allowed and waits for its end.
+int runWithDescriptorLimit(rlim_t descriptors, const std::filesystem::path& out,
+                           const std::filesystem::path& err) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    ::close_range(3, ~0U, 0);
+    const rlimit limit{descriptors, descriptors};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::execl(ZARNEK_LAUNCHER, ZARNEK_LAUNCHER, nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
 TEST_F(LauncherTest, EndsWithOneFatalLineWhenItCannotListen) {
   // So few descriptors are left that the listener cannot be opened.
   const auto out = folder_.path() / "out";
   const auto err = folder_.path() / "err";
-  const std::string command = "ulimit -n 5; exec '" + std::string(ZARNEK_LAUNCHER) + "' >'" +
-                              out.string() + "' 2>'" + err.string() + "'";
-  const int status = std::system(command.c_str());
+  const int status = runWithDescriptorLimit(5, out, err);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << readWhole(err);
   EXPECT_EQ(readWhole(out), "") << "nothing is printed before the listener is open";
   EXPECT_TRUE(std::regex_match(readWhole(err),
                                std::regex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "

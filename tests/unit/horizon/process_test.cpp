@@ -42,8 +42,9 @@ TEST(ExitStatusText, DecimalBelow65536AndHexadecimalAbove) {
 
 TEST_F(Process, DrainsBothStreamsWhateverTheOrderOfWriting) {
   // Any reader that waits on one pipe while the other fills up would hang here.
-  ProcessRequest both = request("{ " + repeat(2'000'000, 'e') + "; } >&2; " + repeat(3'000'000, 'o') +
-                          "; { " + repeat(2'000'000, 'E') + "; } >&2");
+  ProcessRequest both =
+      request("{ " + repeat(2'000'000, 'e') + "; } >&2; " + repeat(3'000'000, 'o') + "; { " +
+              repeat(2'000'000, 'E') + "; } >&2");
   const ProcessResult result = runProcess(both);
   ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
   EXPECT_EQ(result.output, std::string(3'000'000, 'o'));

@@ -1,0 +1,3 @@
+clear @s zarnek:coil 2
+give @s minecraft:emerald 3
+tellraw @s {"text":"Заказ принят. Три изумруда зачислены.","color":"green"}

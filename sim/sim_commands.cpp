@@ -1,0 +1,170 @@
+#include "sim_commands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+namespace horizon_sim {
+namespace {
+
+using nlohmann::json;
+
+json profileJson(const SimProfile& profile) {
+  return json{{"ID", profile.ID},     {"Name", profile.Name},       {"Home", profile.Home},
+              {"Kind", profile.Kind}, {"Version", profile.Version}, {"Java", nullptr}};
+}
+
+SimProfile& existingProfile(SimState& state, const std::string& id) {
+  SimProfile* profile = state.findProfile(id);
+  if (profile == nullptr) throw SimFailure{"no instance with the ID \"" + id + "\""};
+  return *profile;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The mods that the profile's list enables, as the game's log names them.
+std::string enabledMods(const SimProfile& profile) {
+  std::istringstream list(readFile(std::filesystem::path(profile.Home) / "horizon-mods.txt"));
+  std::string names;
+  for (std::string line; std::getline(list, line);) {
+    const std::size_t colon = line.find(':');
+    if (!line.starts_with("mod.") || colon == std::string::npos) continue;
+    if (line.compare(colon, std::string::npos, ":true") != 0 &&
+        line.compare(colon, std::string::npos, ":true\r") != 0) {
+      continue;
+    }
+    names += (names.empty() ? "" : ", ") + line.substr(4, colon - 4);
+  }
+  return names.empty() ? "none" : names;
+}
+
+// HORIZON_SIM_FLOOD_BYTES: a chatty game, for measuring how the launcher copes with much output.
+void flood(std::size_t bytes) {
+  const std::string line = std::string(1023, '#') + '\n';
+  for (std::size_t left = bytes; left > 0;) {
+    const std::size_t size = std::min(left, line.size());
+    std::fwrite(line.data(), 1, size, stdout);
+    std::fwrite(line.data(), 1, size, stderr);
+    left -= size;
+  }
+  std::fflush(stdout);
+}
+
+std::size_t environmentNumber(const char* name) {
+  const std::string text = environment(name);
+  return text.empty() ? 0 : std::stoul(text);
+}
+
+}  // namespace
+
+int listProfiles(SimState& state, const Words&) {
+  json list = json::array();
+  for (const SimProfile& profile : state.profiles) list.push_back(profileJson(profile));
+  std::cout << list.dump(2) << '\n';
+  return 0;
+}
+
+int createProfile(SimState& state, const Words& words) {
+  SimProfile profile;
+  profile.ID = "sim-" + std::to_string(state.profiles.size() + 1);
+  profile.Name = words[3];
+  profile.Kind = "own";
+  profile.Version = environment("HORIZON_SIM_VERSION");
+  profile.Home = (simHome() / "profiles" / profile.ID).string();
+  std::filesystem::create_directories(profile.Home);
+  state.profiles.push_back(profile);
+  std::cout << profileJson(profile).dump(2) << '\n';
+  return 0;
+}
+
+// Puts a placeholder of the mod into the profile and enables it the way Horizon's list does.
+int installMod(SimState& state, const Words& words) {
+  const std::string& mod = words[2];
+  const SimProfile& profile = existingProfile(state, words[6]);
+  const std::filesystem::path home = profile.Home;
+  std::filesystem::create_directories(home / "horizon-mods");
+  std::ofstream(home / "horizon-mods" / (mod + ".hmod")) << "simulated mod " << mod << '\n';
+
+  const std::string list = readFile(home / "horizon-mods.txt");
+  if (list.find("mod." + mod + ":") == std::string::npos) {
+    const bool needsBreak = !list.empty() && !list.ends_with('\n');
+    std::ofstream(home / "horizon-mods.txt", std::ios::app)
+        << (needsBreak ? "\n" : "") << "mod." << mod << ":true\n";
+  }
+  std::cout << "Installed " << mod << " into " << profile.Name << '\n';
+  return 0;
+}
+
+int listVersions(SimState& state, const Words&) {
+  std::cout << json{{"Installed", state.installed}}.dump() << '\n';
+  return 0;
+}
+
+// "latest" is HORIZON_SIM_LATEST, or 1.21.1. A version installed before keeps its preparation.
+int installVersion(SimState& state, const Words& words) {
+  std::string version = words[2];
+  if (version == "latest") {
+    version = environment("HORIZON_SIM_LATEST");
+    if (version.empty()) version = "1.21.1";
+  }
+  std::cerr << "Downloading Minecraft " << version << "...\n";
+  if (!state.isInstalled(version)) state.installed.push_back(version);
+  std::cout << json{{"Installed", version}, {"Prepared", state.isPrepared(version)}}.dump() << '\n';
+  return 0;
+}
+
+int prepareVersion(SimState& state, const Words& words) {
+  const std::string& version = words[2];
+  if (!state.isInstalled(version)) throw SimFailure{"version " + version + " is not installed"};
+  std::cerr << "Extracting resources of Minecraft " << version << " from Java Edition...\n";
+  if (!state.isPrepared(version)) state.prepared.push_back(version);
+  return 0;
+}
+
+// Plays the profile's version, or the version installed last when the profile names none.
+int play(SimState& state, const Words& words) {
+  const SimProfile& profile = existingProfile(state, words[2]);
+  const std::string version = !profile.Version.empty()  ? profile.Version
+                              : state.installed.empty() ? ""
+                                                        : state.installed.back();
+  if (version.empty() || !state.isInstalled(version)) {
+    throw SimFailure{"Minecraft " + (version.empty() ? "" : version + " ") +
+                     "is not installed; run horizon-launcher install first"};
+  }
+  if (!state.isPrepared(version)) {
+    // The launcher looks for the command line below; it must stand alone, with no full stop.
+    std::cerr << "Minecraft " << version << " has not been prepared from your Java Edition.\n"
+              << "To prepare it, run:\n"
+              << "  horizon-launcher prepare --version " << version << "\n";
+    return 1;
+  }
+
+  std::cout << "[Horizon] Starting Minecraft " << version << " for profile " << profile.Name
+            << "\n[Horizon] Mods enabled: " << enabledMods(profile) << '\n';
+  std::cerr << "[Render thread/WARN]: No sound device found (simulated game)\n";
+  if (words[3] == "--world") {
+    const std::filesystem::path world = std::filesystem::path(profile.Home) / "saves" / words[4];
+    std::filesystem::create_directories(world);
+    std::ofstream(world / "level.dat") << "simulated level " << words[4] << '\n';
+    std::cout << "[Server thread/INFO]: Preparing level \"" << words[4] << "\"\n";
+  } else {
+    std::cout << "[Render thread/INFO]: Connecting to " << words[4] << '\n';
+  }
+  std::cout.flush();
+  flood(environmentNumber("HORIZON_SIM_FLOOD_BYTES"));
+  std::this_thread::sleep_for(std::chrono::seconds(environmentNumber("HORIZON_SIM_PLAY_SECONDS")));
+  std::cout << "[Render thread/INFO]: Stopping!\n";
+  return 0;
+}
+
+}  // namespace horizon_sim

@@ -1,0 +1,78 @@
+#include "horizon/version_json.h"
+
+#include "horizon/json_walk.h"
+
+namespace zarnek {
+namespace {
+
+std::string expected(std::string_view what, std::string_view value) {
+  return std::string(what) + ", получено: " + std::string(jsonKind(value));
+}
+
+// The members of the reply's top-level object; none for a reply of null.
+Result<std::vector<JsonMember>> replyMembers(std::string_view reply) {
+  using Members = Result<std::vector<JsonMember>>;
+  const Result<std::string_view> value = jsonValue(reply);
+  if (value.error) return Members::failed(value.error);
+  if (isJsonNull(value.value)) return Members::ok({});
+  if (!isJsonObject(value.value)) {
+    return Members::failed(expected("ожидался объект JSON", value.value));
+  }
+  return Members::ok(jsonMembers(value.value));
+}
+
+Result<std::vector<std::string>> versionList(std::string_view list) {
+  using Versions = Result<std::vector<std::string>>;
+  if (!isJsonArray(list))
+    return Versions::failed(expected("поле Installed: ожидался список", list));
+  std::vector<std::string> versions;
+  for (std::string_view element : jsonElements(list)) {
+    if (!isJsonString(element)) {
+      return Versions::failed("версия №" + std::to_string(versions.size() + 1) +
+                              " в поле Installed: " + expected("ожидалась строка", element));
+    }
+    versions.push_back(jsonString(element));
+  }
+  return Versions::ok(std::move(versions));
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> decodeInstalledVersions(std::string_view reply) {
+  using Versions = Result<std::vector<std::string>>;
+  Result<std::vector<JsonMember>> members = replyMembers(reply);
+  if (members.error) return Versions::failed(members.error);
+  std::vector<std::string> installed;
+  for (const JsonMember& member : members.value) {
+    if (!sameKey(member.key, "Installed") || isJsonNull(member.value)) continue;
+    Versions versions = versionList(member.value);
+    if (versions.error) return versions;
+    installed = std::move(versions.value);
+  }
+  return Versions::ok(std::move(installed));
+}
+
+Result<installReply> decodeInstallReply(std::string_view reply) {
+  Result<std::vector<JsonMember>> members = replyMembers(reply);
+  if (members.error) return Result<installReply>::failed(members.error);
+  installReply decoded;
+  for (const JsonMember& member : members.value) {
+    if (isJsonNull(member.value)) continue;
+    if (sameKey(member.key, "Installed")) {
+      if (!isJsonString(member.value)) {
+        return Result<installReply>::failed(
+            expected("поле Installed: ожидалась строка", member.value));
+      }
+      decoded.Installed = jsonString(member.value);
+    } else if (sameKey(member.key, "Prepared")) {
+      if (!isJsonBoolean(member.value)) {
+        return Result<installReply>::failed(
+            expected("поле Prepared: ожидалось логическое значение", member.value));
+      }
+      decoded.Prepared = jsonBoolean(member.value);
+    }
+  }
+  return Result<installReply>::ok(std::move(decoded));
+}
+
+}  // namespace zarnek

@@ -1,0 +1,46 @@
+#include "pack/bundled_asset_from.h"
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/digest.h"
+
+namespace zarnek {
+namespace {
+
+using Digests = std::map<std::string, std::string, std::less<>>;
+
+// The manifest's members, name to digest text. Decoded on every call and never kept, so that
+// each call checks the carried bytes on its own, whatever an earlier call found.
+Result<Digests> decodeManifest(std::string_view text) {
+  try {
+    return Result<Digests>::ok(nlohmann::json::parse(text).get<Digests>());
+  } catch (const nlohmann::json::exception& error) {
+    return Result<Digests>::failed(error.what());
+  }
+}
+
+}  // namespace
+
+Result<BundledFile> bundledAssetFrom(const CarriedFileReader& read, std::string_view name) {
+  const Result<std::string_view> manifest = read("bundle/checksums.json");
+  if (manifest.error) return Result<BundledFile>::failed(manifest.error);
+  const Result<Digests> digests = decodeManifest(manifest.value);
+  if (digests.error) return Result<BundledFile>::failed(digests.error);
+  // The file is read before its manifest entry is looked up, so that a name outside the set
+  // fails with the set's own text rather than as a damaged copy.
+  const Result<std::string_view> file = read("bundle/" + std::string(name));
+  if (file.error) return Result<BundledFile>::failed(file.error);
+
+  const auto entry = digests.value.find(name);
+  const std::string expected = entry == digests.value.end() ? std::string() : entry->second;
+  // An exact comparison: a digest in upper-case digits counts as damage, as a missing one does.
+  if (sha256Hex(file.value) != expected) {
+    return Result<BundledFile>::failed("Повреждена встроенная копия " + std::string(name));
+  }
+  return Result<BundledFile>::ok(BundledFile{file.value, expected});
+}
+
+}  // namespace zarnek

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "horizon/instance.h"
+#include "util/error.h"
+
+namespace zarnek {
+
+// Puts the mod package into the profile's "horizon-mods" folder and enables it in
+// "horizon-mods.txt". The value is the mod package's install message; when only storing the list
+// fails, it comes together with that error. A list that cannot be read is an error, with the mod
+// package already in place.
+Result<std::string> install(const instance& profile);
+
+}  // namespace zarnek

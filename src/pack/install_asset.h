@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "pack/bundled_asset.h"
+#include "platform/https_client.h"
+#include "util/error.h"
+
+namespace zarnek {
+
+// The release server the pack files are fetched from unless ZARNEK_RELEASE_BASE says otherwise.
+inline constexpr std::string_view defaultReleaseBase =
+    "https://releases.zarnek.net/zarnek/releases";
+
+// The release base for this call: ZARNEK_RELEASE_BASE when it is set, even to an empty text (so
+// that downloads can be switched off), otherwise defaultReleaseBase. Read afresh every time.
+std::string releaseBase();
+
+// Where the carried copy of a pack file comes from; bundledAsset in the program.
+using CarriedCopySource = std::function<Result<BundledFile>(std::string_view name)>;
+
+// Makes the file at `destination` hold the verified pack file `name`: left alone when it already
+// holds the carried copy, otherwise the download from `base` (spaces around it ignored) when it
+// passes the size and digest checks, else the carried copy. The value is the message that says
+// which; when only the final write fails, the message comes together with the write's error.
+Result<std::string> installAssetFrom(std::string_view base, std::string_view name,
+                                     std::string_view destination,
+                                     const platform::HttpsClient& client,
+                                     const CarriedCopySource& carried = bundledAsset);
+
+// installAssetFrom with releaseBase() and releaseClient().
+Result<std::string> installAsset(std::string_view name, std::string_view destination);
+
+}  // namespace zarnek

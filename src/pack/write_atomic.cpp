@@ -1,0 +1,52 @@
+#include "pack/write_atomic.h"
+
+#include "platform/files.h"
+
+namespace zarnek {
+namespace {
+
+constexpr std::string_view temporaryPrefix = ".zarnek-";
+
+// Removes the temporary file when dropped, unless it has been renamed into place.
+class TemporaryName {
+ public:
+  explicit TemporaryName(std::string path) : path_(std::move(path)) {}
+  ~TemporaryName() {
+    if (!renamed_) (void)platform::removeFile(path_);  // nothing to report: the outcome stands
+  }
+  TemporaryName(const TemporaryName&) = delete;
+  TemporaryName& operator=(const TemporaryName&) = delete;
+  void markRenamed() { renamed_ = true; }
+
+ private:
+  std::string path_;
+  bool renamed_ = false;
+};
+
+}  // namespace
+
+Error writeAtomic(std::string_view path, std::string_view bytes) {
+  if (const Result<std::string> current = platform::readFile(path);
+      !current.error && current.value == bytes) {
+    return {};
+  }
+
+  const std::string folder = platform::parentFolder(path);
+  if (Error error = platform::createFolders(folder)) return error;
+
+  Result<platform::TemporaryFile> temporary =
+      platform::createTemporaryFile(folder, temporaryPrefix);
+  if (temporary.error) return temporary.error;
+  TemporaryName cleanup(temporary.value.path);
+
+  const Error written = temporary.value.file.writeAll(bytes);
+  const Error closed = temporary.value.file.close();  // closed even after a failed write
+  if (written) return written;
+  if (closed) return closed;
+
+  if (Error error = platform::renameReplacing(temporary.value.path, path)) return error;
+  cleanup.markRenamed();
+  return {};
+}
+
+}  // namespace zarnek

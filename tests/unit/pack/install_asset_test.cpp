@@ -1,0 +1,172 @@
+#include "pack/install_asset.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "https_test_server.h"
+#include "pack/bundled_asset_from.h"
+#include "pack/release_redirect.h"
+#include "platform/digest.h"
+#include "scoped_environment.h"
+#include "temp_folder.h"
+#include "test_certificates.h"
+
+namespace zarnek::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string carriedUsed = "Использована проверенная встроенная копия: ";
+const std::string downloaded = "Пакет скачан по HTTPS и проверен по SHA-256.";
+
+std::string carriedMod() {
+  const Result<BundledFile> carried = bundledAsset("zarnek.hmod");
+  EXPECT_FALSE(carried.error) << carried.error.text();
+  return std::string(carried.value.bytes);
+}
+
+timespec modifiedAt(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mtim;
+}
+
+class InstallAssetTest : public ::testing::Test {
+ protected:
+  Result<std::string> install(const std::string& base,
+                              const CarriedCopySource& carried = bundledAsset) {
+    return installAssetFrom(base, "zarnek.hmod", destination_.string(), client_, carried);
+  }
+
+  void serveTheCarriedCopy() {
+    ScriptedReply reply;
+    reply.body = mod_;
+    server_.reply("/r/0.1.0/zarnek.hmod", reply);
+  }
+
+  const std::string mod_ = carriedMod();
+  HttpsTestServer server_;
+  const std::string base_ = "https://" + server_.authority() + "/r";
+  const platform::HttpsClient client_{platform::HttpsClientSettings{
+      .timeLimit = 1s,
+      .onRedirect = releaseRedirect,
+      .trustedAuthorities = testCertificates().authority,
+  }};
+  TempFolder temp_;
+  const fs::path destination_ = temp_.path() / "horizon-mods" / "zarnek.hmod";
+};
+
+TEST_F(InstallAssetTest, ADestinationHoldingTheCarriedCopyIsLeftAlone) {
+  writeFile(destination_, mod_);
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, destination_.c_str(), past, 0), 0);
+  serveTheCarriedCopy();
+
+  const Result<std::string> installed = install(base_);
+
+  EXPECT_FALSE(installed.error) << installed.error.text();
+  EXPECT_EQ(installed.value, "Локальный пакет проверен.");
+  EXPECT_TRUE(server_.received().empty());
+  EXPECT_EQ(modifiedAt(destination_).tv_sec, past[1].tv_sec);
+}
+
+TEST_F(InstallAssetTest, OtherBytesOfTheSameSizeLeadToADownload) {
+  std::string other = mod_;
+  other[other.size() / 2] ^= 1;
+  writeFile(destination_, other);
+  serveTheCarriedCopy();
+
+  const Result<std::string> installed = install(base_);
+
+  EXPECT_FALSE(installed.error) << installed.error.text();
+  EXPECT_EQ(installed.value, downloaded);
+  EXPECT_EQ(server_.received().size(), 1U);
+  EXPECT_EQ(readFile(destination_), mod_);
+}
+
+TEST_F(InstallAssetTest, AFailedDownloadInstallsTheCarriedCopyInNewFolders) {
+  const Result<std::string> installed = install(base_);  // nothing served: 404
+
+  EXPECT_FALSE(installed.error) << installed.error.text();
+  EXPECT_EQ(installed.value, carriedUsed + "сервер загрузок вернул HTTP 404.");
+  EXPECT_EQ(readFile(destination_), mod_);
+}
+
+TEST_F(InstallAssetTest, WhiteSpaceAroundTheBaseIsIgnored) {
+  serveTheCarriedCopy();
+
+  const Result<std::string> installed = install(" \t" + base_ + "\u00a0\n");
+
+  EXPECT_EQ(installed.value, downloaded);
+  EXPECT_EQ(server_.received().size(), 1U);
+}
+
+TEST_F(InstallAssetTest, ADamagedCarriedCopyEndsEverything) {
+  serveTheCarriedCopy();
+  const std::map<std::string, std::string, std::less<>> files = {
+      {"bundle/checksums.json", "{\"zarnek.hmod\": \"" + sha256Hex("other bytes") + "\"}"},
+      {"bundle/zarnek.hmod", mod_},
+  };
+  const CarriedCopySource damaged = [&files](std::string_view name) {
+    return bundledAssetFrom(
+        [&files](std::string_view path) {
+          const auto file = files.find(path);
+          if (file == files.end())
+            return Result<std::string_view>::failed("no " + std::string(path));
+          return Result<std::string_view>::ok(file->second);
+        },
+        name);
+  };
+
+  const Result<std::string> installed = install(base_, damaged);
+
+  EXPECT_EQ(installed.error.text(), "Повреждена встроенная копия zarnek.hmod");
+  EXPECT_EQ(installed.value, "");
+  EXPECT_TRUE(server_.received().empty());
+  EXPECT_FALSE(fs::exists(destination_.parent_path()));
+}
+
+TEST_F(InstallAssetTest, AFailedWriteComesWithTheMessage) {
+  fs::create_directories(destination_);
+  serveTheCarriedCopy();
+
+  const Result<std::string> installed = install(base_);
+
+  EXPECT_TRUE(installed.error.text().starts_with("rename ")) << installed.error.text();
+  EXPECT_EQ(installed.value, downloaded);
+  EXPECT_TRUE(fs::is_directory(destination_));
+}
+
+TEST_F(InstallAssetTest, AnEmptyReleaseBaseVariableSwitchesDownloadsOff) {
+  const ScopedEnvironment variable("ZARNEK_RELEASE_BASE", "");
+
+  const Result<std::string> installed = installAsset("zarnek.hmod", destination_.string());
+
+  EXPECT_FALSE(installed.error) << installed.error.text();
+  EXPECT_EQ(installed.value, carriedUsed + "нужен публичный HTTPS-адрес релиза.");
+  EXPECT_EQ(readFile(destination_), mod_);
+}
+
+TEST(ReleaseBaseTest, IsTheVariableWhenSetElseTheDefault) {
+  {
+    const ScopedEnvironment variable("ZARNEK_RELEASE_BASE", std::nullopt);
+    EXPECT_EQ(releaseBase(), defaultReleaseBase);
+  }
+  {
+    const ScopedEnvironment variable("ZARNEK_RELEASE_BASE", "");
+    EXPECT_EQ(releaseBase(), "");
+  }
+  {
+    const ScopedEnvironment variable("ZARNEK_RELEASE_BASE", "https://mirror.example/z");
+    EXPECT_EQ(releaseBase(), "https://mirror.example/z");
+  }
+}
+
+}  // namespace
+}  // namespace zarnek::testing

@@ -1,0 +1,138 @@
+// The mod package and the datapack placed in a profile folder of a temporary home. Downloads are
+// switched off with an empty ZARNEK_RELEASE_BASE, so the carried copies are what gets written.
+#include "pack/install.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pack/bundled_asset.h"
+#include "pack/orders.h"
+#include "scoped_environment.h"
+#include "temp_folder.h"
+
+namespace zarnek::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string carriedCopyMessage =
+    "Использована проверенная встроенная копия: нужен публичный HTTPS-адрес релиза.";
+
+std::string carried(std::string_view name) {
+  const Result<BundledFile> file = bundledAsset(name);
+  EXPECT_FALSE(file.error) << file.error.text();
+  return std::string(file.value.bytes);
+}
+
+class PackInstallTest : public ::testing::Test {
+ protected:
+  instance profile() const {
+    instance home;
+    home.Home = temp_.path().string();
+    return home;
+  }
+  fs::path path(const std::string& relative) const { return temp_.path() / relative; }
+
+  const ScopedEnvironment noDownloads_{"ZARNEK_RELEASE_BASE", ""};
+  TempFolder temp_;
+};
+
+struct ListCase {
+  std::string name;
+  std::optional<std::string> before;  // nullopt: no list yet
+  std::string after;
+};
+
+class ModListTest : public PackInstallTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(ModListTest, EnablesThePackModOnceAndKeepsEveryOtherLine) {
+  const ListCase& c = GetParam();
+  const fs::path list = path("horizon-mods.txt");
+  if (c.before) writeFile(list, *c.before);
+
+  const Result<std::string> installed = install(profile());
+
+  ASSERT_FALSE(installed.error) << installed.error.text();
+  EXPECT_EQ(installed.value, carriedCopyMessage);
+  EXPECT_EQ(readFile(list), c.after);
+  EXPECT_EQ(readFile(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
+
+  // A second run finds nothing to change and does not write the list again.
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, list.c_str(), past, 0), 0);
+  const Result<std::string> again = install(profile());
+  ASSERT_FALSE(again.error) << again.error.text();
+  EXPECT_EQ(again.value, "Локальный пакет проверен.");
+  EXPECT_EQ(readFile(list), c.after);
+  struct stat info {};
+  ASSERT_EQ(::stat(list.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, past[1].tv_sec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModListTest,
+    ::testing::Values(
+        ListCase{"Absent", std::nullopt, "mod.zarnek:true\n"},
+        ListCase{"Empty", "", "mod.zarnek:true\n"},
+        ListCase{"CrLfWithoutFinalBreak", "mod.alpha:true\r\nmod.beta:false",
+                 "mod.alpha:true\r\nmod.beta:false\r\nmod.zarnek:true\r\n"},
+        ListCase{"LfWithFinalBreak", "mod.alpha:true\n\n  mod.beta:false \n",
+                 "mod.alpha:true\n\n  mod.beta:false \nmod.zarnek:true\n"},
+        ListCase{"EntriesWithOtherValuesOrIndented",
+                 "mod.zarnek:false\nmod.alpha:true\n \tmod.zarnek:true  \n\u00a0mod.zarnek:\n"
+                 "mod.beta:true\n",
+                 "mod.alpha:true\nmod.beta:true\nmod.zarnek:true\n"},
+        ListCase{"LinesThatOnlyLookLikeEntries",
+                 "Mod.zarnek:true\n#mod.zarnek:true\nmod.zarnek=true\nmod.zarnek\n"
+                 "\ufeffmod.zarnek:true\nmod.zarnek-extra:true\n",
+                 "Mod.zarnek:true\n#mod.zarnek:true\nmod.zarnek=true\nmod.zarnek\n"
+                 "\ufeffmod.zarnek:true\nmod.zarnek-extra:true\nmod.zarnek:true\n"},
+        ListCase{"CrLfOnlyInADroppedLine", "mod.alpha:true\nmod.zarnek:false\r\nmod.beta:true",
+                 "mod.alpha:true\nmod.beta:true\r\nmod.zarnek:true\r\n"},
+        ListCase{"AlreadyEnabledLast", "mod.alpha:true\nmod.zarnek:true",
+                 "mod.alpha:true\nmod.zarnek:true\n"},
+        ListCase{"EnabledInTheMiddle", "mod.zarnek:true\r\nmod.alpha:true\r\n",
+                 "mod.alpha:true\r\nmod.zarnek:true\r\n"}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+TEST_F(PackInstallTest, AListThatCannotBeReadFailsAfterTheModPackageIsInPlace) {
+  fs::create_directories(path("horizon-mods.txt"));
+
+  const Result<std::string> installed = install(profile());
+
+  EXPECT_EQ(installed.error.text(),
+            "read " + path("horizon-mods.txt").string() + ": Is a directory");
+  EXPECT_EQ(readFile(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
+  EXPECT_TRUE(fs::is_empty(path("horizon-mods.txt")));
+}
+
+TEST_F(PackInstallTest, OrdersWaitForTheWorld) {
+  fs::create_directories(path("saves/Zarnek/region"));  // a world folder without level.dat
+
+  const Result<std::string> placed = orders(profile());
+
+  EXPECT_EQ(placed.error.text(),
+            "Сначала запустите мир Zarnek, затем выйдите в меню и закройте игру.");
+  EXPECT_EQ(placed.value, "");
+  EXPECT_FALSE(fs::exists(path("saves/Zarnek/datapacks")));
+}
+
+TEST_F(PackInstallTest, OrdersGoIntoANewDatapacksFolderOfTheWorld) {
+  writeFile(path("saves/Zarnek/level.dat"), "world");
+
+  const Result<std::string> placed = orders(profile());
+
+  ASSERT_FALSE(placed.error) << placed.error.text();
+  EXPECT_EQ(placed.value, carriedCopyMessage);
+  EXPECT_EQ(readFile(path("saves/Zarnek/datapacks/zarnek-orders.zip")),
+            carried("zarnek-orders.zip"));
+}
+
+}  // namespace
+}  // namespace zarnek::testing

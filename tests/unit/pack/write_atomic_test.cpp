@@ -1,0 +1,157 @@
+#include "pack/write_atomic.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+
+namespace zarnek::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A time long past, so that any write, creation or removal would show in a time stamp whatever
+// the clock's resolution.
+void ageTimeStamps(const fs::path& path) {
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0) << path;
+}
+
+struct Stamp {
+  ino_t inode;
+  timespec modified;
+};
+
+Stamp stampOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return {info.st_ino, info.st_mtim};
+}
+
+bool operator==(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::vector<std::string> temporaryNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".zarnek-")) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(WriteAtomicTest, ReplacesTheFileAndCreatesMissingFoldersOpenToAll) {
+  TempFolder temp;
+  const fs::path destination = temp.path() / "a" / "b" / "file.txt";
+
+  ASSERT_FALSE(writeAtomic(destination.string(), "first"));
+  ASSERT_FALSE(writeAtomic(destination.string(), "second, longer"));
+
+  EXPECT_EQ(readFile(destination), "second, longer");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const fs::path& folder : {temp.path() / "a", temp.path() / "a" / "b"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755 & ~mask) << folder;
+  }
+  EXPECT_TRUE(temporaryNames(destination.parent_path()).empty());
+}
+
+TEST(WriteAtomicTest, LeavesAFileWithTheSameBytesAlone) {
+  TempFolder temp;
+  const fs::path destination = temp.path() / "file.txt";
+  ASSERT_FALSE(writeAtomic(destination.string(), "same bytes"));
+  ageTimeStamps(destination);
+  ageTimeStamps(temp.path());
+  const Stamp file = stampOf(destination);
+  const Stamp folder = stampOf(temp.path());
+
+  ASSERT_FALSE(writeAtomic(destination.string(), "same bytes"));
+
+  const Stamp fileAfter = stampOf(destination);
+  EXPECT_EQ(fileAfter.inode, file.inode) << "not replaced";
+  EXPECT_TRUE(fileAfter.modified == file.modified) << "not written";
+  // The folder's time stamp moves with every entry made or removed in it, a temporary file too.
+  EXPECT_TRUE(stampOf(temp.path()).modified == folder.modified) << "no temporary file";
+}
+
+TEST(WriteAtomicTest, AFolderInTheWayFailsTheRenameAndStaysAsItWas) {
+  TempFolder temp;
+  const fs::path destination = temp.path() / "target";
+  writeFile(destination / "inside.txt", "kept");
+
+  const Error error = writeAtomic(destination.string(), "bytes");
+
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error.text().starts_with("rename " + temp.path().string() + "/.zarnek-"))
+      << error.text();
+  EXPECT_TRUE(error.text().ends_with(" " + destination.string() + ": Is a directory"))
+      << error.text();
+  EXPECT_EQ(readFile(destination / "inside.txt"), "kept");
+  EXPECT_EQ(std::distance(fs::directory_iterator(destination), fs::directory_iterator()), 1);
+  EXPECT_TRUE(temporaryNames(temp.path()).empty());
+}
+
+TEST(WriteAtomicTest, AFileInPlaceOfAFolderFailsBeforeAnythingIsCreated) {
+  TempFolder temp;
+  writeFile(temp.path() / "plain", "a file, not a folder");
+  const fs::path destination = temp.path() / "plain" / "sub" / "file.txt";
+
+  const Error error = writeAtomic(destination.string(), "bytes");
+
+  EXPECT_EQ(error.text(), "mkdir " + (temp.path() / "plain").string() + ": Not a directory");
+  EXPECT_EQ(readFile(temp.path() / "plain"), "a file, not a folder");
+}
+
+// The process's file size limit makes the write itself fail, for root as for anyone else.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t previousHandler_;
+};
+
+TEST(WriteAtomicTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  TempFolder temp;
+  const fs::path destination = temp.path() / "file.txt";
+  writeFile(destination, "old content");
+
+  Error error;
+  {
+    const FileSizeLimit limit(1024);
+    error = writeAtomic(destination.string(), std::string(4096, 'n'));
+  }
+
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error.text().starts_with("write " + temp.path().string() + "/.zarnek-"))
+      << error.text();
+  EXPECT_TRUE(error.text().ends_with(": File too large")) << error.text();
+  EXPECT_EQ(readFile(destination), "old content");
+  EXPECT_TRUE(temporaryNames(temp.path()).empty());
+}
+
+}  // namespace
+}  // namespace zarnek::testing
