@@ -1,6 +1,5 @@
 // The built program, started as a user starts it: the banner, the browser request and the page.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
