@@ -11,3 +11,8 @@ if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION
   # (a known false positive, fixed in GCC 13); the Windows build is the optimised one.
   target_compile_options(zarnek_warnings INTERFACE -Wno-restrict)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  # GCC warns that ThreadSanitizer does not model atomic_thread_fence, which Asio's fenced blocks
+  # use in its own headers; the project's code has no fences of its own.
+  target_compile_options(zarnek_warnings INTERFACE -Wno-tsan)
+endif()

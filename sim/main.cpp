@@ -1,12 +1,25 @@
 // horizon-sim: a small stand-in for Horizon's command-line program horizon-launcher.
 //
 // It answers the commands that the Zarnek launcher sends, with replies of the same shape, and
-// keeps what it has done (profiles, installed and prepared versions) in HORIZON_SIM_HOME, so
-// that the launcher can be tried and tested without Horizon or the game. Switches:
+// keeps what it has done (profiles, installed and prepared versions) in a state folder, so that
+// the launcher can be tried and tested without Horizon or the game. Like Horizon, it takes its
+// time: listing versions and starting a game take one step, installing and preparing a version
+// four, each with a progress line on standard error; a simulated failure or a reply that is not
+// JSON comes after one step, whatever the command. A game starts only when its version is
+// prepared (otherwise it fails with the "horizon-launcher prepare --version" hint) and the
+// profile's Home holds horizon-mods/zarnek.hmod, enabled by "mod.zarnek:true" in
+// horizon-mods.txt (otherwise it fails with exit status 1). Switches, all optional:
 //
-//   HORIZON_SIM_HOME          folder of the state file and the profiles' game folders (required)
+//   HORIZON_SIM_HOME          folder of the state file and the profiles' game folders; when unset
+//                             "$XDG_STATE_HOME/horizon-sim", "$HOME/.local/state/horizon-sim" or
+//                             "%LOCALAPPDATA%\horizon-sim", the first whose variable is set
+//   HORIZON_SIM_STEP_MS       the length of one step in milliseconds (300 otherwise; 0 for none)
 //   HORIZON_SIM_FAIL          list|create|mekanism|versions|install|prepare|play: that command
 //                             fails with a message and exit status 3 (comma-separated for more)
+//   HORIZON_SIM_GARBAGE       list|create|versions|install: that command prints "not json" on
+//                             standard output and exits with status 0, changing nothing
+//   HORIZON_SIM_HANG          versions|install|prepare: that command hangs for an hour, past the
+//                             launcher's 30-minute limit, unless it is killed first
 //   HORIZON_SIM_INSTALLED     versions that count as installed, comma-separated
 //   HORIZON_SIM_PREPARED      versions that count as installed and prepared
 //   HORIZON_SIM_VERSION       the Version of a created profile (empty otherwise)
@@ -14,9 +27,11 @@
 //   HORIZON_SIM_PLAY_SECONDS  how long a game lasts (0 otherwise)
 //   HORIZON_SIM_FLOOD_BYTES   bytes that a game writes to each of its output streams
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <string_view>
+#include <thread>
 
 #include "sim_commands.h"
 
@@ -47,17 +62,29 @@ bool fits(const Command& command, const Words& words) {
                     });
 }
 
-bool failureWanted(const Command& command) {
-  const std::vector<std::string> faults = environmentList("HORIZON_SIM_FAIL");
+// Whether the switch `name` (HORIZON_SIM_FAIL, ...) names the command.
+bool faultWanted(const char* name, const Command& command) {
+  const std::vector<std::string> faults = environmentList(name);
   return std::find(faults.begin(), faults.end(), command.faultName) != faults.end();
 }
 
 int run(const Words& words) {
   for (const Command& command : commands) {
     if (!fits(command, words)) continue;
-    if (failureWanted(command)) {
+    if (faultWanted("HORIZON_SIM_FAIL", command)) {
+      takeStep();
       std::cerr << "simulated failure of the " << command.faultName << " command\n";
       return 3;
+    }
+    if (faultWanted("HORIZON_SIM_HANG", command)) {
+      std::cerr << "simulated hang of the " << command.faultName << " command\n";
+      std::this_thread::sleep_for(std::chrono::hours(1));
+      return 4;
+    }
+    if (faultWanted("HORIZON_SIM_GARBAGE", command)) {
+      takeStep();
+      std::cout << "not json\n";
+      return 0;
     }
     const std::filesystem::path home = simHome();
     SimState state = loadState(home);

@@ -32,10 +32,10 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// The mods that the profile's list enables, as the game's log names them.
-std::string enabledMods(const SimProfile& profile) {
+// The mods that the profile's list enables ("mod.<name>:true" lines), in the list's order.
+std::vector<std::string> enabledMods(const SimProfile& profile) {
   std::istringstream list(readFile(std::filesystem::path(profile.Home) / "horizon-mods.txt"));
-  std::string names;
+  std::vector<std::string> names;
   for (std::string line; std::getline(list, line);) {
     const std::size_t colon = line.find(':');
     if (!line.starts_with("mod.") || colon == std::string::npos) continue;
@@ -43,9 +43,29 @@ std::string enabledMods(const SimProfile& profile) {
         line.compare(colon, std::string::npos, ":true\r") != 0) {
       continue;
     }
-    names += (names.empty() ? "" : ", ") + line.substr(4, colon - 4);
+    names.push_back(line.substr(4, colon - 4));
   }
-  return names.empty() ? "none" : names;
+  return names;
+}
+
+// Horizon refuses to start a profile whose own mod is not in place, as the game would fail later.
+void requireZarnekMod(const SimProfile& profile) {
+  const std::filesystem::path mod =
+      std::filesystem::path(profile.Home) / "horizon-mods" / "zarnek.hmod";
+  if (!std::filesystem::is_regular_file(mod)) {
+    throw SimFailure{"the Zarnek mod is missing: " + mod.string() + " does not exist"};
+  }
+  const std::vector<std::string> mods = enabledMods(profile);
+  if (std::find(mods.begin(), mods.end(), "zarnek") == mods.end()) {
+    throw SimFailure{"the Zarnek mod is not enabled: horizon-mods.txt in " + profile.Home +
+                     " has no line \"mod.zarnek:true\""};
+  }
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text.empty() ? "none" : text;
 }
 
 // HORIZON_SIM_FLOOD_BYTES: a chatty game, for measuring how the launcher copes with much output.
@@ -60,12 +80,25 @@ void flood(std::size_t bytes) {
   std::fflush(stdout);
 }
 
-std::size_t environmentNumber(const char* name) {
+std::size_t environmentNumber(const char* name, std::size_t otherwise = 0) {
   const std::string text = environment(name);
-  return text.empty() ? 0 : std::stoul(text);
+  return text.empty() ? otherwise : std::stoul(text);
+}
+
+// Work of four steps, each followed by a progress line on standard error, as Horizon shows it.
+void work(const std::string& what) {
+  for (int percent = 25; percent <= 100; percent += 25) {
+    takeStep();
+    std::cerr << what << "... " << percent << "%" << std::endl;
+  }
 }
 
 }  // namespace
+
+void takeStep() {
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(environmentNumber("HORIZON_SIM_STEP_MS", 300)));
+}
 
 int listProfiles(SimState& state, const Words&) {
   json list = json::array();
@@ -106,6 +139,7 @@ int installMod(SimState& state, const Words& words) {
 }
 
 int listVersions(SimState& state, const Words&) {
+  takeStep();
   std::cout << json{{"Installed", state.installed}}.dump() << '\n';
   return 0;
 }
@@ -117,8 +151,10 @@ int installVersion(SimState& state, const Words& words) {
     version = environment("HORIZON_SIM_LATEST");
     if (version.empty()) version = "1.21.1";
   }
-  std::cerr << "Downloading Minecraft " << version << "...\n";
-  if (!state.isInstalled(version)) state.installed.push_back(version);
+  if (!state.isInstalled(version)) {
+    work("Downloading Minecraft " + version);
+    state.installed.push_back(version);
+  }
   std::cout << json{{"Installed", version}, {"Prepared", state.isPrepared(version)}}.dump() << '\n';
   return 0;
 }
@@ -126,14 +162,19 @@ int installVersion(SimState& state, const Words& words) {
 int prepareVersion(SimState& state, const Words& words) {
   const std::string& version = words[2];
   if (!state.isInstalled(version)) throw SimFailure{"version " + version + " is not installed"};
-  std::cerr << "Extracting resources of Minecraft " << version << " from Java Edition...\n";
-  if (!state.isPrepared(version)) state.prepared.push_back(version);
+  if (!state.isPrepared(version)) {
+    work("Extracting resources of Minecraft " + version + " from Java Edition");
+    state.prepared.push_back(version);
+  }
   return 0;
 }
 
-// Plays the profile's version, or the version installed last when the profile names none.
+// Plays the profile's version, or the version installed last when the profile names none, once
+// the version is prepared and the profile holds the Zarnek mod, enabled. Checking takes a step,
+// and writes nothing to standard error, whose tail the launcher quotes.
 int play(SimState& state, const Words& words) {
   const SimProfile& profile = existingProfile(state, words[2]);
+  takeStep();
   const std::string version = !profile.Version.empty()  ? profile.Version
                               : state.installed.empty() ? ""
                                                         : state.installed.back();
@@ -148,9 +189,10 @@ int play(SimState& state, const Words& words) {
               << "  horizon-launcher prepare --version " << version << "\n";
     return 1;
   }
+  requireZarnekMod(profile);
 
   std::cout << "[Horizon] Starting Minecraft " << version << " for profile " << profile.Name
-            << "\n[Horizon] Mods enabled: " << enabledMods(profile) << '\n';
+            << "\n[Horizon] Mods enabled: " << joined(enabledMods(profile)) << '\n';
   std::cerr << "[Render thread/WARN]: No sound device found (simulated game)\n";
   if (words[3] == "--world") {
     const std::filesystem::path world = std::filesystem::path(profile.Home) / "saves" / words[4];

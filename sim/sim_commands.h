@@ -12,6 +12,9 @@ namespace horizon_sim {
 // The caller saves the state afterwards.
 using Words = std::vector<std::string>;
 
+// One step of Horizon's work: HORIZON_SIM_STEP_MS milliseconds, 300 when it is unset.
+void takeStep();
+
 int listProfiles(SimState& state, const Words& words);
 int createProfile(SimState& state, const Words& words);
 int installMod(SimState& state, const Words& words);

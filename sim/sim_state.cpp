@@ -53,12 +53,28 @@ bool SimState::isPrepared(const std::string& version) const {
   return std::find(prepared.begin(), prepared.end(), version) != prepared.end();
 }
 
+namespace {
+
+// The user's state folder, as the XDG base directories define it (a relative XDG_STATE_HOME is
+// ignored, as they ask), or LOCALAPPDATA where neither that nor HOME is set.
+std::filesystem::path defaultHome() {
+  const std::filesystem::path xdgState = environment("XDG_STATE_HOME");
+  if (xdgState.is_absolute()) return xdgState / "horizon-sim";
+  const std::string home = environment("HOME");
+  if (!home.empty()) return std::filesystem::path(home) / ".local" / "state" / "horizon-sim";
+  const std::string localAppData = environment("LOCALAPPDATA");
+  if (!localAppData.empty()) return std::filesystem::path(localAppData) / "horizon-sim";
+  throw SimFailure{
+      "HORIZON_SIM_HOME is not set and there is no HOME: name a folder for the "
+      "simulator's state in HORIZON_SIM_HOME",
+      2};
+}
+
+}  // namespace
+
 std::filesystem::path simHome() {
   const std::string home = environment("HORIZON_SIM_HOME");
-  if (home.empty()) {
-    throw SimFailure{"HORIZON_SIM_HOME is not set: name a folder for the simulator's state", 2};
-  }
-  const std::filesystem::path path = std::filesystem::absolute(home);
+  const std::filesystem::path path = home.empty() ? defaultHome() : std::filesystem::absolute(home);
   std::filesystem::create_directories(path);
   return path;
 }

@@ -38,7 +38,8 @@ struct SimState {
   bool isPrepared(const std::string& version) const;
 };
 
-// The folder named by HORIZON_SIM_HOME, absolute and created when missing.
+// The folder named by HORIZON_SIM_HOME, or else "horizon-sim" in the user's state folder
+// ($XDG_STATE_HOME, $HOME/.local/state, or %LOCALAPPDATA%); absolute and created when missing.
 std::filesystem::path simHome();
 
 // The state kept in the home folder (none yet on first use), with the versions that

@@ -1,11 +1,10 @@
 // The launcher's window in Chromium, served by the built launcher over loopback.
 import assert from 'node:assert/strict';
-import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {setTimeout as sleep} from 'node:timers/promises';
 import {
-  actionButtons, buttonStates, launchBrowser, makeTempDir, startLauncher, statusLine, texts,
-  waitForStatusLine, waitUntilIdle,
+  actionButtons, buttonStates, launchBrowser, screenshot, startLauncher, statusLine, texts,
+  viewports, waitForStatusLine, waitUntilIdle,
 } from './support.mjs';
 
 const allEnabled = [false, false, false, false, false];
@@ -52,10 +51,8 @@ function describeElement(element) {
 describe('launcher window', () => {
   let launcher;
   let browser;
-  let shots;
 
   before(async () => {
-    shots = await makeTempDir('zarnek-window-');
     launcher = await startLauncher();
     browser = await launchBrowser();
   });
@@ -66,8 +63,8 @@ describe('launcher window', () => {
   });
 
   // A tab in a context of its own (no storage shared with other tabs) that records every request.
-  async function openTab() {
-    const context = await browser.newContext();
+  async function openTab(options = {}) {
+    const context = await browser.newContext(options);
     const requests = [];
     context.on('request', (request) => requests.push(request.url()));
     const page = await context.newPage();
@@ -82,8 +79,8 @@ describe('launcher window', () => {
   }
 
   // Opens the window address in a new tab and waits for the start-up poll to end.
-  async function openWindow(address = launcher.address) {
-    const tab = await openTab();
+  async function openWindow(address = launcher.address, options = {}) {
+    const tab = await openTab(options);
     const poll = tab.page.waitForResponse(`${new URL(address).origin}/status`);
     await tab.page.goto(address);
     assert.equal((await poll).status(), 200);
@@ -115,12 +112,47 @@ describe('launcher window', () => {
     await page.goForward();
     assert.equal(page.url(), `${launcher.origin}/`);
     await waitUntilIdle(page);
-
-    const file = path.join(shots, 'window.png');
-    await page.setViewportSize({width: 1100, height: 820});
-    await page.screenshot({path: file, fullPage: true});
-    console.log(`screenshot of the window: ${file}`);
     await closeTab(tab);
+  });
+
+  test('the panel sits in the middle of a desktop window and fits a phone screen', async () => {
+    for (const [size, options] of Object.entries(viewports)) {
+      const tab = await openWindow(launcher.address, options);
+      const {page} = tab;
+      await screenshot(page, `window-${size}`);
+      const layout = await page.evaluate(() => {
+        const box = (element) => element.getBoundingClientRect();
+        const panel = box(document.querySelector('main'));
+        const field = box(document.querySelector('#server'));
+        const submit = box(document.querySelector('button[type="submit"]'));
+        const form = box(document.querySelector('form'));
+        return {
+          width: innerWidth,
+          scrollWidth: document.documentElement.scrollWidth,
+          panelWidth: panel.width,
+          // The gaps around the panel: left, right, above, below.
+          gaps: [panel.left, innerWidth - panel.right, panel.top, innerHeight - panel.bottom],
+          inside: [...document.querySelectorAll('main > *, main button, main input')].map(box)
+              .every((child) => child.left >= panel.left && child.right <= panel.right),
+          // The field fills its row up to the 8 px gap before the submit button.
+          fieldRow: [field.top - submit.top, submit.left - field.right, form.right - submit.right],
+          fieldWidth: field.width,
+        };
+      });
+      const near = (actual, expected) => Math.abs(actual - expected) <= 1;
+      const seen = `${size}: ${JSON.stringify(layout)}`;
+      // No sideways scrolling, and nothing sticks out of the panel.
+      assert.equal(layout.scrollWidth, layout.width, seen);
+      assert.ok(layout.inside, seen);
+      // 92% of the width, at most 660 px, centred; also from top to bottom when it fits.
+      assert.ok(near(layout.panelWidth, Math.min(layout.width * 0.92, 660)), seen);
+      const [left, right, top, bottom] = layout.gaps;
+      assert.ok(near(left, right), seen);
+      if (top >= 24 && bottom >= 24) assert.ok(near(top, bottom), seen);
+      assert.ok(near(layout.fieldRow[0], 0) && near(layout.fieldRow[1], 8) &&
+          near(layout.fieldRow[2], 0) && layout.fieldWidth > 0, seen);
+      await closeTab(tab);
+    }
   });
 
   test('the document holds the panel, in order, and the script after it', async () => {

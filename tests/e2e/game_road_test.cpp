@@ -22,7 +22,7 @@ class GameRoadTest : public ::testing::Test {
         "PATH=/usr/bin:/bin", "HOME=" + folder_.path().string(),
         "HORIZON_SIM_HOME=" + (folder_.path() / "horizon").string(), "ZARNEK_HORIZON=" HORIZON_SIM,
         // The release server is out of reach: every pack file is the carried copy.
-        "ZARNEK_RELEASE_BASE="};
+        "ZARNEK_RELEASE_BASE=", "HORIZON_SIM_STEP_MS=0"};
     environment.insert(environment.end(), simulator.begin(), simulator.end());
     launcher_ = std::make_unique<LauncherProcess>(ZARNEK_LAUNCHER, environment, folder_.path());
     const auto address = findWindowAddress(launcher_->awaitBanner());

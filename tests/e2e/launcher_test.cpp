@@ -110,6 +110,11 @@ int runWithDescriptorLimit(rlim_t descriptors, const std::filesystem::path& out,
 }
 
 TEST_F(LauncherTest, EndsWithOneFatalLineWhenItCannotListen) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' runtime needs descriptors of its own (UBSan opens a pipe to check memory),
+  // so a sanitized launcher cannot start with five.
+  GTEST_SKIP() << "not with a sanitized build";
+#endif
   // So few descriptors are left that the listener cannot be opened.
   const auto out = folder_.path() / "out";
   const auto err = folder_.path() / "err";

@@ -105,6 +105,7 @@ class LauncherProcess {
   LauncherProcess& operator=(const LauncherProcess&) = delete;
 
   bool started() const { return started_; }
+  pid_t pid() const { return pid_; }
   std::string output() const { return readWhole(stdout_); }
   std::string errors() const { return readWhole(stderr_); }
 

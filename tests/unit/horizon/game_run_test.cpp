@@ -315,6 +315,7 @@ TEST(GameRunWithSimulator, AFreshHorizonInstallsPreparesAndPlaysThenPlaysAtOnce)
   const Simulator horizon;
   const Result<instance> inst = profile(horizon.path());
   ASSERT_FALSE(inst.error) << inst.error.text();
+  Simulator::addPack(inst.value.Home);
   for (const std::vector<std::string>& expected :
        {std::vector<std::string>{installing, preparing, playing}, {playing}}) {
     std::vector<std::string> reports;
@@ -334,6 +335,7 @@ TEST(GameRunWithSimulator, PreparesTheVersionThatTheFailedPlayNames) {
   horizon.set("HORIZON_SIM_VERSION", "1.20.1");
   const Result<instance> inst = profile(horizon.path());
   ASSERT_FALSE(inst.error) << inst.error.text();
+  Simulator::addPack(inst.value.Home);
   std::vector<std::string> reports;
   const Error error = runGame(
       horizon.path(), [&reports](const std::string& text) { reports.push_back(text); },

@@ -1,8 +1,12 @@
 // The Horizon simulator's own promises, beyond what the game run tests already lean on.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
+#include "captured_stream.h"
 #include "horizon/command_runner.h"
 #include "horizon/game_run.h"
 #include "horizon/profile.h"
@@ -11,8 +15,14 @@
 namespace zarnek {
 namespace {
 
+using testing::CapturedStream;
 using testing::readWhole;
 using testing::Simulator;
+using testing::TempFolder;
+
+std::vector<std::string> playWorld(const instance& inst) {
+  return {"play", "--instance", inst.ID, "--world", "Zarnek"};
+}
 
 TEST(HorizonSimulator, KeepsTheCreatedProfileAndEnablesAnInstalledMod) {
   const Simulator horizon;
@@ -49,6 +59,125 @@ TEST(HorizonSimulator, FailsTheCommandThatTheSwitchNames) {
                 .text(),
             std::string(horizonHint) +
                 " Подробности в окне лаунчера. simulated failure of the play command");
+}
+
+TEST(HorizonSimulator, StartsAGameOnlyWithTheZarnekModInPlaceAndEnabled) {
+  const Simulator horizon;
+  horizon.set("HORIZON_SIM_PREPARED", "1.20.1");
+  const Result<instance> inst = profile(horizon.path());
+  ASSERT_FALSE(inst.error) << inst.error.text();
+  const std::filesystem::path home = inst.value.Home;
+
+  EXPECT_EQ(command(horizon.path(), playWorld(inst.value)).error.text(),
+            "Horizon: horizon-launcher: the Zarnek mod is missing: " +
+                (home / "horizon-mods" / "zarnek.hmod").string() +
+                " does not exist (exit status 1)");
+
+  Simulator::addPack(home);
+  std::ofstream(home / "horizon-mods.txt") << "mod.mekanism:true\nmod.zarnek:false\n";
+  EXPECT_EQ(command(horizon.path(), playWorld(inst.value)).error.text(),
+            "Horizon: horizon-launcher: the Zarnek mod is not enabled: horizon-mods.txt in " +
+                home.string() + " has no line \"mod.zarnek:true\" (exit status 1)");
+  EXPECT_FALSE(std::filesystem::exists(home / "saves")) << "no game ran";
+
+  std::ofstream(home / "horizon-mods.txt") << "mod.mekanism:true\nmod.zarnek:true\n";
+  const Result<std::string> played = command(horizon.path(), playWorld(inst.value));
+  ASSERT_FALSE(played.error) << played.error.text();
+  EXPECT_NE(played.value.find("[Horizon] Mods enabled: mekanism, zarnek\n"), std::string::npos)
+      << played.value;
+}
+
+TEST(HorizonSimulator, AnswersWithGarbageAndChangesNothingWhenTheSwitchNamesTheCommand) {
+  const Simulator horizon;
+  horizon.set("HORIZON_SIM_GARBAGE", "list,create,versions,install");
+  const std::vector<std::vector<std::string>> commands = {
+      {"--json", "instance", "list"},
+      {"--json", "instance", "create", "Zarnek"},
+      {"--json", "versions", "--installed"},
+      {"--json", "install", "latest"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    const Result<std::string> reply = command(horizon.path(), args);
+    EXPECT_FALSE(reply.error) << reply.error.text();
+    EXPECT_EQ(reply.value, "not json\n");
+  }
+  horizon.set("HORIZON_SIM_GARBAGE", "");
+  EXPECT_EQ(command(horizon.path(), {"--json", "instance", "list"}).value, "[]\n");
+  EXPECT_EQ(command(horizon.path(), {"--json", "versions", "--installed"}).value,
+            "{\"Installed\":[]}\n");
+}
+
+TEST(HorizonSimulator, InstallsAndPreparesInStepsWithProgressLines) {
+  const Simulator horizon;
+  horizon.set("HORIZON_SIM_STEP_MS", "30");
+  CapturedStream console(STDERR_FILENO);
+  const auto start = std::chrono::steady_clock::now();
+  const Result<std::string> installed =
+      setupCommand(horizon.path(), {"--json", "install", "1.20.1"});
+  const Result<std::string> prepared =
+      setupCommand(horizon.path(), {"prepare", "--version", "1.20.1"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  const std::string progress = console.finish();
+  ASSERT_FALSE(installed.error) << installed.error.text();
+  ASSERT_FALSE(prepared.error) << prepared.error.text();
+  EXPECT_EQ(installed.value, "{\"Installed\":\"1.20.1\",\"Prepared\":false}\n");
+  EXPECT_EQ(progress,
+            "Downloading Minecraft 1.20.1... 25%\n"
+            "Downloading Minecraft 1.20.1... 50%\n"
+            "Downloading Minecraft 1.20.1... 75%\n"
+            "Downloading Minecraft 1.20.1... 100%\n"
+            "Extracting resources of Minecraft 1.20.1 from Java Edition... 25%\n"
+            "Extracting resources of Minecraft 1.20.1 from Java Edition... 50%\n"
+            "Extracting resources of Minecraft 1.20.1 from Java Edition... 75%\n"
+            "Extracting resources of Minecraft 1.20.1 from Java Edition... 100%\n");
+  EXPECT_GE(took, std::chrono::milliseconds(8 * 30));
+}
+
+TEST(HorizonSimulator, AHungCommandIsEndedByTheRunnersLimit) {
+  const Simulator horizon;
+  horizon.set("HORIZON_SIM_HANG", "install");
+  CapturedStream console(STDERR_FILENO);
+  const auto start = std::chrono::steady_clock::now();
+  const Result<std::string> installed =
+      setupCommand(horizon.path(), {"--json", "install", "latest"}, std::chrono::seconds(1));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(console.finish(), "simulated hang of the install command\n");
+  EXPECT_EQ(installed.error.text(), "истекло время подготовки Horizon");
+  EXPECT_LT(took, std::chrono::seconds(10));
+  horizon.set("HORIZON_SIM_HANG", "");
+  EXPECT_EQ(command(horizon.path(), {"--json", "versions", "--installed"}).value,
+            "{\"Installed\":[]}\n")
+      << "the killed install changed nothing";
+}
+
+TEST(HorizonSimulator, KeepsItsStateInTheUsersStateFolderWithoutHorizonSimHome) {
+  const TempFolder folder;
+  const auto simulatorWith = [&folder](const std::string& variables) {
+    return folder
+        .script("horizon-launcher", "unset HORIZON_SIM_HOME XDG_STATE_HOME\n" + variables +
+                                        "\nexec '" + std::string(HORIZON_SIM) + "' \"$@\"")
+        .string();
+  };
+  const std::filesystem::path one = folder.path() / "one";
+  const std::filesystem::path two = folder.path() / "two";
+  const std::filesystem::path three = folder.path() / "three";
+  const struct {
+    std::string variables;
+    std::filesystem::path home;
+  } cases[] = {
+      {"export HOME='" + one.string() + "'", one / ".local/state/horizon-sim"},
+      {"export HOME='" + two.string() + "' XDG_STATE_HOME=relative/state",
+       two / ".local/state/horizon-sim"},
+      {"export HOME='" + three.string() + "' XDG_STATE_HOME='" + (three / "state").string() + "'",
+       three / "state/horizon-sim"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variables);
+    const Result<instance> created = profile(simulatorWith(c.variables));
+    ASSERT_FALSE(created.error) << created.error.text();
+    EXPECT_EQ(created.value.Home, (c.home / "profiles" / "sim-1").string());
+    EXPECT_TRUE(std::filesystem::exists(c.home / "state.json"));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/ip/tcp.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -256,6 +257,20 @@ TEST_P(FetchAssetTest, FollowsTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FetchAssetTest, ::testing::ValuesIn(fetchCases()),
                          [](const auto& testCase) { return testCase.param.name; });
+
+// The system completes the connection to a listener that never accepts, but no TLS answer ever
+// comes: only the time limit ends the wait.
+TEST(FetchAssetSilentServerTest, IsUnreachable) {
+  boost::asio::io_context io;
+  const boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::string base = "https://localhost:" + std::to_string(silent.local_endpoint().port());
+
+  const Result<std::string> fetched =
+      fetchAsset(base + "/r", "zarnek.hmod", packDigest, packSize, testClient());
+
+  EXPECT_EQ(fetched.error.text(), "сервер загрузок недоступен");
+  EXPECT_TRUE(fetched.value.empty());
+}
 
 TEST(ReleaseClientTest, TrustsOnlyTheSystemsAuthorities) {
   HttpsTestServer server;

@@ -47,6 +47,9 @@ struct ListCase {
   std::string name;
   std::optional<std::string> before;  // nullopt: no list yet
   std::string after;
+
+  // Names the case in test listings instead of dumping its bytes.
+  friend void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ModListTest : public PackInstallTest, public ::testing::WithParamInterface<ListCase> {};

@@ -3,22 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "support/test_authority.h"
 
 namespace zarnek::testing {
 namespace {
-
-// Runs one openssl command in `folder`; its chatter goes to a log file there.
-void openssl(const std::filesystem::path& folder, const std::string& arguments) {
-  const std::string command =
-      "cd '" + folder.string() + "' && openssl " + arguments + " >>openssl.log 2>&1";
-  if (std::system(command.c_str()) != 0) {
-    ADD_FAILURE() << "openssl failed: " << arguments << " (see " << folder / "openssl.log"
-                  << ")";
-  }
-}
 
 class CertificateFolder {
  public:
@@ -27,22 +17,9 @@ class CertificateFolder {
         (std::filesystem::temp_directory_path() / "zarnek-certificates-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary folder";
     folder_ = pattern;
-    std::ofstream(folder_ / "server.ext") << "basicConstraints=critical,CA:FALSE\n"
-                                             "keyUsage=critical,digitalSignature\n"
-                                             "extendedKeyUsage=serverAuth\n"
-                                             "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
-    // Elliptic-curve keys keep the generation quick.
-    const std::string newKey = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    openssl(folder_, "req -x509 " + newKey +
-                         " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Zarnek test authority'"
-                         " -addext basicConstraints=critical,CA:TRUE"
-                         " -addext keyUsage=critical,keyCertSign,cRLSign");
-    openssl(folder_, "req " + newKey + " -keyout server.key -out server.csr -subj /CN=localhost");
-    openssl(folder_,
-            "x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2"
-            " -extfile server.ext -out server.pem");
-    certificates_ = {(folder_ / "ca.pem").string(), (folder_ / "server.pem").string(),
-                     (folder_ / "server.key").string()};
+    const TestAuthority made = makeTestAuthority(folder_, "Zarnek test authority");
+    if (!made.problem.empty()) ADD_FAILURE() << made.problem;
+    certificates_ = {made.authority, made.serverCertificate, made.serverKey};
   }
   ~CertificateFolder() {
     std::error_code ignored;

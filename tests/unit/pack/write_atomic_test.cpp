@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -151,6 +153,54 @@ TEST(WriteAtomicTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(error.text().ends_with(": File too large")) << error.text();
   EXPECT_EQ(readFile(destination), "old content");
   EXPECT_TRUE(temporaryNames(temp.path()).empty());
+}
+
+// Calls writeAtomic as a user who may not write in the folder. Root may write anywhere, so as root
+// the call runs in a child process that has given root up for "nobody".
+Error writeAtomicWithoutRights(const fs::path& destination, const std::string& bytes) {
+  if (::geteuid() != 0) return writeAtomic(destination.string(), bytes);
+  int channel[2];
+  if (::pipe(channel) != 0) return Error::failure("pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string text = "no rights dropped";
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+      text = writeAtomic(destination.string(), bytes).text();
+    }
+    (void)::write(channel[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, got);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return text.empty() ? Error{} : Error::failure(text);
+}
+
+TEST(WriteAtomicTest, AnUnwritableFolderFailsAndKeepsTheOldFile) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "locked";
+  const fs::path destination = folder / "file.txt";
+  writeFile(destination, "old content");
+  // Open to all for reading and entering, writable by nobody.
+  fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+
+  const Error error = writeAtomicWithoutRights(destination, "new content");
+
+  fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(error.text(), "open " + (folder / ".zarnek-*").string() + ": Permission denied");
+  EXPECT_EQ(readFile(destination), "old content");
+  EXPECT_TRUE(temporaryNames(folder).empty());
 }
 
 }  // namespace

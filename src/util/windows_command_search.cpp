@@ -1,4 +1,4 @@
-#include "horizon/command_search.h"
+#include "util/windows_command_search.h"
 
 #include "util/windows_path.h"
 
@@ -67,7 +67,10 @@ Result<std::string> searchWindowsCommand(std::string_view candidate, const Searc
     inCurrentFolder = findExecutable(joinWindowsPath({".", name}), extensions, system);
   }
 
-  for (std::string_view entry : splitAt(system.env("PATH").value_or(""), ';')) {
+  // The entries are views into this text, which must outlive the loop: a temporary in the range
+  // expression would be gone before the first entry is read.
+  const std::string path = system.env("PATH").value_or("");
+  for (std::string_view entry : splitAt(path, ';')) {
     if (entry.empty()) continue;
     const auto found = findExecutable(joinWindowsPath({entry, name}), extensions, system);
     if (!found) continue;

@@ -1,4 +1,4 @@
-#include "horizon/command_search.h"
+#include "util/windows_command_search.h"
 
 #include <gtest/gtest.h>
 

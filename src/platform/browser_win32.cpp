@@ -1,0 +1,23 @@
+#include "platform/browser.h"
+#include "platform/launch_win32.h"
+#include "platform/program_search.h"
+
+namespace zarnek::platform {
+
+// "url.dll,FileProtocolHandler" hands the address to whatever the user chose for it, the way the
+// shell opens a link. rundll32 is looked up like any command, so the current folder cannot supply
+// one of its own.
+void openBrowser(const std::string& address) {
+  const Result<std::string> opener = findProgram("rundll32");
+  if (opener.error) return;
+  Result<Handle> input = openNullDevice(false);
+  Result<Handle> output = openNullDevice(true);
+  if (input.error || output.error) return;
+  const ChildStreams streams{input.value.get(), output.value.get(), output.value.get()};
+  const Result<StartedChild> child =
+      startChild(opener.value, {"url.dll,FileProtocolHandler", address}, streams);
+  if (child.error) return;
+  WaitForSingleObject(child.value.process.get(), INFINITE);
+}
+
+}  // namespace zarnek::platform

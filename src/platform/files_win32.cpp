@@ -1,0 +1,246 @@
+#include <windows.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/random.h"
+#include "platform/utf16_win32.h"
+#include "util/windows_path.h"
+
+namespace zarnek::platform {
+namespace {
+
+// "<operation> <path>: <the system's text>", the form of every error here.
+Error failure(std::string_view operation, std::string_view path, DWORD code) {
+  std::string text(operation);
+  text += ' ';
+  text += path;
+  text += ": ";
+  text += systemErrorText(code);
+  return Error::failure(std::move(text));
+}
+
+// Windows says "path not found" for a path that runs through a file as well as for one whose
+// folder is missing; only the second means that nothing of that name exists.
+bool runsThroughFile(const std::string& path) {
+  for (std::string folder = parentFolder(path);; folder = parentFolder(folder)) {
+    const DWORD attributes = GetFileAttributesW(toUtf16(folder).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const std::string above = parentFolder(folder);
+    if (above == folder) return false;
+  }
+}
+
+bool nothingThere(const std::string& path, DWORD code) {
+  return code == ERROR_FILE_NOT_FOUND || (code == ERROR_PATH_NOT_FOUND && !runsThroughFile(path));
+}
+
+// Opens an existing file or folder to read its data or its attributes; others may go on using it.
+HANDLE openExisting(const std::string& path, DWORD access, DWORD flags) {
+  return CreateFileW(toUtf16(path).c_str(), access,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     flags, nullptr);
+}
+
+// Owns a handle opened for reading and closes it on every way out.
+class ReadHandle {
+ public:
+  explicit ReadHandle(HANDLE handle) : handle_(handle) {}
+  ~ReadHandle() { CloseHandle(handle_); }
+  ReadHandle(const ReadHandle&) = delete;
+  ReadHandle& operator=(const ReadHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Reads the file whole; `missing` is set instead of an error when nothing of that name exists.
+Result<std::string> readWhole(const std::string& path, bool& missing) {
+  missing = false;
+  const HANDLE opened = openExisting(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
+  if (opened == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    missing = nothingThere(path, code);
+    return Result<std::string>::failed(failure("open", path, code));
+  }
+  const ReadHandle file(opened);
+  std::string bytes;
+  char buffer[16384];
+  while (true) {
+    DWORD count = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr)) {
+      return Result<std::string>::failed(failure("read", path, GetLastError()));
+    }
+    if (count == 0) break;
+    bytes.append(buffer, count);
+  }
+  return Result<std::string>::ok(std::move(bytes));
+}
+
+// Decimal digits from the cryptographic random source, so that names are hard to foresee.
+Result<std::string> randomDigits() {
+  Result<std::string> bytes = randomBytes(8);
+  if (bytes.error) return bytes;
+  std::uint64_t number = 0;
+  for (const char byte : bytes.value) number = (number << 8) | static_cast<unsigned char>(byte);
+  return Result<std::string>::ok(std::to_string(number));
+}
+
+HANDLE toHandle(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+Result<std::string> readFile(std::string_view path) {
+  bool missing = false;
+  return readWhole(std::string(path), missing);
+}
+
+Result<std::optional<std::string>> readFileIfPresent(std::string_view path) {
+  using Read = Result<std::optional<std::string>>;
+  bool missing = false;
+  Result<std::string> read = readWhole(std::string(path), missing);
+  if (missing) return Read::ok(std::nullopt);
+  if (read.error) return Read::failed(read.error);
+  return Read::ok(std::move(read.value));
+}
+
+Result<FileStatus> fileStatus(std::string_view path) {
+  const std::string text(path);
+  // Opening follows symbolic links to what they name; the backup flag admits folders.
+  const HANDLE opened = openExisting(text, 0, FILE_FLAG_BACKUP_SEMANTICS);
+  if (opened == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (nothingThere(text, code)) return Result<FileStatus>::ok(FileStatus{});
+    return Result<FileStatus>::failed(failure("stat", text, code));
+  }
+  const ReadHandle file(opened);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file.get(), &information)) {
+    return Result<FileStatus>::failed(failure("stat", text, GetLastError()));
+  }
+  FileStatus status;
+  status.exists = true;
+  status.folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  status.size = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
+  return Result<FileStatus>::ok(status);
+}
+
+std::string parentFolder(std::string_view path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  if (separator != std::string_view::npos) return cleanWindowsPath(path.substr(0, separator + 1));
+  // "C:name" lies in the drive's current folder.
+  if (path.size() >= 2 && path[1] == ':') return cleanWindowsPath(path.substr(0, 2));
+  return ".";
+}
+
+Error createFolders(std::string_view path) {
+  const std::string text = joinPath({path});
+  if (text.empty() || text == ".") return {};
+  const DWORD attributes = GetFileAttributesW(toUtf16(text).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+    return failure("mkdir", text, ERROR_DIRECTORY);
+  }
+  // A volume's root ("C:\", "\\server\share") is its own parent and is never created.
+  const std::string parent = parentFolder(text);
+  if (parent != text) {
+    if (Error error = createFolders(parent)) return error;
+  }
+  if (!CreateDirectoryW(toUtf16(text).c_str(), nullptr)) {
+    const DWORD code = GetLastError();
+    // Someone else may have made it in the meantime; only a folder counts.
+    const DWORD now = GetFileAttributesW(toUtf16(text).c_str());
+    if (code == ERROR_ALREADY_EXISTS && now != INVALID_FILE_ATTRIBUTES &&
+        (now & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return {};
+    }
+    return failure("mkdir", text, code);
+  }
+  return {};
+}
+
+WritableFile::WritableFile(WritableFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+WritableFile& WritableFile::operator=(WritableFile&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+WritableFile::~WritableFile() {
+  (void)close();
+}
+
+Error WritableFile::writeAll(std::string_view bytes) {
+  if (handle_ == -1) return failure("write", path_, ERROR_INVALID_HANDLE);
+  while (!bytes.empty()) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(toHandle(handle_), bytes.data(), piece, &written, nullptr)) {
+      return failure("write", path_, GetLastError());
+    }
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+Error WritableFile::close() {
+  if (handle_ == -1) return {};
+  const HANDLE handle = toHandle(std::exchange(handle_, -1));
+  if (!CloseHandle(handle)) return failure("close", path_, GetLastError());
+  return {};
+}
+
+Result<TemporaryFile> createTemporaryFile(std::string_view folder, std::string_view prefix) {
+  using Created = Result<TemporaryFile>;
+  const std::string base = joinPath({folder});
+  constexpr int attempts = 1000;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    Result<std::string> digits = randomDigits();
+    if (digits.error) return Created::failed(digits.error);
+    std::string name(prefix);
+    name += digits.value;
+    std::string path = joinPath({base, name});
+    // Others may read it meanwhile, and it may be renamed or removed while it is open.
+    const HANDLE created =
+        CreateFileW(toUtf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created != INVALID_HANDLE_VALUE) {
+      TemporaryFile file{path, WritableFile(reinterpret_cast<std::intptr_t>(created), path)};
+      return Created::ok(std::move(file));
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+    return Created::failed(failure("open", joinPath({base, std::string(prefix) + "*"}), code));
+  }
+  return Created::failed(
+      failure("open", joinPath({base, std::string(prefix) + "*"}), ERROR_FILE_EXISTS));
+}
+
+Error renameReplacing(std::string_view from, std::string_view to) {
+  const std::string source(from);
+  const std::string target(to);
+  if (!MoveFileExW(toUtf16(source).c_str(), toUtf16(target).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return failure("rename " + source, target, GetLastError());
+  }
+  return {};
+}
+
+Error removeFile(std::string_view path) {
+  const std::string text(path);
+  if (!DeleteFileW(toUtf16(text).c_str())) return failure("remove", text, GetLastError());
+  return {};
+}
+
+}  // namespace zarnek::platform

@@ -1,0 +1,120 @@
+#include "platform/launch_win32.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/utf16_win32.h"
+#include "util/windows_command_line.h"
+
+namespace zarnek::platform {
+namespace {
+
+// The command interpreter of the system folder, never one named by the environment.
+Result<std::string> commandInterpreter() {
+  wchar_t folder[MAX_PATH + 1];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH) {
+    return Result<std::string>::failed("cannot find the command interpreter: " +
+                                       systemErrorText(GetLastError()));
+  }
+  return Result<std::string>::ok(toUtf8(std::wstring_view(folder, length)) + "\\cmd.exe");
+}
+
+struct Launch {
+  std::string application;  // the file that the system loads
+  std::string commandLine;
+};
+
+Result<Launch> prepareLaunch(const std::string& program, const std::vector<std::string>& args) {
+  if (isWindowsBatchFile(program)) {
+    Result<std::string> interpreter = commandInterpreter();
+    if (interpreter.error) return Result<Launch>::failed(std::move(interpreter.error));
+    Result<std::string> line = windowsBatchCommandLine(interpreter.value, program, args);
+    if (line.error) return Result<Launch>::failed(std::move(line.error));
+    return Result<Launch>::ok(Launch{interpreter.value, line.value});
+  }
+  Result<std::string> line = windowsCommandLine(program, args);
+  if (line.error) return Result<Launch>::failed(std::move(line.error));
+  return Result<Launch>::ok(Launch{program, line.value});
+}
+
+struct AttributeListDeleter {
+  void operator()(LPPROC_THREAD_ATTRIBUTE_LIST list) const {
+    DeleteProcThreadAttributeList(list);
+    ::operator delete(list);
+  }
+};
+using AttributeList = std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, AttributeListDeleter>;
+
+// An attribute list that limits inheritance to `handles`: without it, every inheritable handle of
+// this program (a pipe that another thread is just handing to another child, say) would go to
+// the child too.
+Result<AttributeList> inheritOnly(std::vector<HANDLE>& handles) {
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  auto* memory = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(::operator new(size));
+  if (!InitializeProcThreadAttributeList(memory, 1, 0, &size)) {
+    const DWORD code = GetLastError();
+    ::operator delete(memory);
+    return Result<AttributeList>::failed(systemErrorText(code));
+  }
+  AttributeList list(memory);
+  if (!UpdateProcThreadAttribute(list.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                 handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+    return Result<AttributeList>::failed(systemErrorText(GetLastError()));
+  }
+  return Result<AttributeList>::ok(std::move(list));
+}
+
+}  // namespace
+
+Result<Handle> openNullDevice(bool forWriting) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE device =
+      CreateFileW(L"NUL", forWriting ? GENERIC_WRITE : GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+  if (device == INVALID_HANDLE_VALUE) {
+    return Result<Handle>::failed("cannot open the null device: " +
+                                  systemErrorText(GetLastError()));
+  }
+  return Result<Handle>::ok(Handle(device));
+}
+
+Result<StartedChild> startChild(const std::string& program, const std::vector<std::string>& args,
+                                const ChildStreams& streams) {
+  using Started = Result<StartedChild>;
+  Result<Launch> launch = prepareLaunch(program, args);
+  if (launch.error) return Started::failed(std::move(launch.error));
+
+  // The list may name each handle once only.
+  std::vector<HANDLE> inherited;
+  for (HANDLE handle : {streams.input, streams.output, streams.errorOutput}) {
+    if (std::find(inherited.begin(), inherited.end(), handle) == inherited.end()) {
+      inherited.push_back(handle);
+    }
+  }
+  Result<AttributeList> attributes = inheritOnly(inherited);
+  if (attributes.error) {
+    return Started::failed("cannot start " + program + ": " + attributes.error.text());
+  }
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = streams.input;
+  startup.StartupInfo.hStdOutput = streams.output;
+  startup.StartupInfo.hStdError = streams.errorOutput;
+  startup.lpAttributeList = attributes.value.get();
+
+  const std::wstring application = toUtf16(launch.value.application);
+  std::wstring commandLine = toUtf16(launch.value.commandLine);
+  PROCESS_INFORMATION information{};
+  if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                      EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
+                      &startup.StartupInfo, &information)) {
+    return Started::failed("cannot start " + program + ": " + systemErrorText(GetLastError()));
+  }
+  return Started::ok(StartedChild{Handle(information.hProcess), Handle(information.hThread)});
+}
+
+}  // namespace zarnek::platform

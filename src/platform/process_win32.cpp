@@ -1,0 +1,306 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
+
+#include "platform/launch_win32.h"
+#include "platform/process.h"
+#include "platform/utf16_win32.h"
+
+namespace zarnek::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
+
+std::string lastErrorText() {
+  return systemErrorText(GetLastError());
+}
+
+// Anonymous pipes cannot be read with overlapped I/O, so each captured stream gets a named pipe
+// of its own: this side reads it overlapped, which lets one thread wait for both streams, the
+// child and the deadline at once. The child's end is an ordinary inheritable handle.
+struct Pipe {
+  Handle read;   // this side, overlapped
+  Handle write;  // the child's end
+};
+
+Error makePipe(Pipe& pipe) {
+  static std::atomic<unsigned long> count{0};
+  const std::wstring name = L"\\\\.\\pipe\\zarnek-" + std::to_wstring(GetCurrentProcessId()) +
+                            L"-" + std::to_wstring(++count);
+  // The first-instance flag makes sure that the pipe is this program's own and not one that
+  // somebody else created under the same name.
+  const HANDLE read = CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 64 * 1024,
+      0, nullptr);
+  if (read == INVALID_HANDLE_VALUE)
+    return Error::failure("cannot create a pipe: " + lastErrorText());
+  pipe.read.reset(read);
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE write =
+      CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, 0, nullptr);
+  if (write == INVALID_HANDLE_VALUE)
+    return Error::failure("cannot create a pipe: " + lastErrorText());
+  pipe.write.reset(write);
+  return {};
+}
+
+// The child's handle for one output stream: the pipe's end, or a copy of this program's own
+// stream that the child may inherit (the null device when this program has none).
+Result<Handle> childEnd(const OutputRoute& route, Pipe& pipe, DWORD standardStream) {
+  if (route.mode != StreamMode::inherit) {
+    if (Error error = makePipe(pipe)) return Result<Handle>::failed(std::move(error));
+    return Result<Handle>::ok(std::move(pipe.write));
+  }
+  const HANDLE own = GetStdHandle(standardStream);
+  HANDLE copy = nullptr;
+  if (own != nullptr && own != INVALID_HANDLE_VALUE &&
+      DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE,
+                      DUPLICATE_SAME_ACCESS)) {
+    return Result<Handle>::ok(Handle(copy));
+  }
+  return openNullDevice(true);
+}
+
+// One output stream of the child being read through its pipe.
+class Reader {
+ public:
+  Reader(Handle pipe, const OutputRoute* route, std::string* captured)
+      : pipe_(std::move(pipe)), route_(route), captured_(captured), buffer_(64 * 1024) {
+    if (pipe_.valid()) event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  // A read still in flight writes into this object; it must end before the object does.
+  ~Reader() { cancel(); }
+
+  bool open() const { return pipe_.valid(); }
+  bool pending() const { return pending_; }
+  HANDLE event() const { return event_.get(); }
+
+  // Starts the next read unless one is in flight; closes the pipe at end of file.
+  Error start(const std::string& program) {
+    if (!open() || pending_) return {};
+    if (!event_.valid()) return Error::failure("cannot create an event: " + lastErrorText());
+    overlapped_ = OVERLAPPED{};
+    overlapped_.hEvent = event_.get();
+    // Done at once or not, the event is set on completion; finish() collects the result.
+    if (ReadFile(pipe_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), nullptr,
+                 &overlapped_) ||
+        GetLastError() == ERROR_IO_PENDING) {
+      pending_ = true;
+      return {};
+    }
+    if (GetLastError() == ERROR_BROKEN_PIPE) {
+      pipe_.reset();
+      return {};
+    }
+    return Error::failure("cannot read the output of " + program + ": " + lastErrorText());
+  }
+
+  // Collects the read whose event is set and passes its bytes on.
+  Error finish(const std::string& program) {
+    DWORD count = 0;
+    const BOOL done = GetOverlappedResult(pipe_.get(), &overlapped_, &count, FALSE);
+    pending_ = false;
+    if (!done) {
+      if (GetLastError() == ERROR_BROKEN_PIPE) {
+        pipe_.reset();
+        return {};
+      }
+      return Error::failure("cannot read the output of " + program + ": " + lastErrorText());
+    }
+    deliver(std::string_view(buffer_.data(), count));
+    return {};
+  }
+
+  // Ends a read in flight; what it had read by then is still passed on.
+  void cancel() {
+    if (!pending_) return;
+    CancelIoEx(pipe_.get(), &overlapped_);
+    DWORD count = 0;
+    if (GetOverlappedResult(pipe_.get(), &overlapped_, &count, TRUE)) {
+      deliver(std::string_view(buffer_.data(), count));
+    }
+    pending_ = false;
+  }
+
+ private:
+  void deliver(std::string_view piece) {
+    if (piece.empty()) return;
+    if (route_->mode == StreamMode::capture) {
+      captured_->append(piece);
+      return;
+    }
+    for (const OutputWriter& writer : route_->writers) writer(piece);
+  }
+
+  Handle pipe_;
+  Handle event_;
+  const OutputRoute* route_;
+  std::string* captured_;
+  std::vector<char> buffer_;
+  OVERLAPPED overlapped_{};
+  bool pending_ = false;
+};
+
+// Milliseconds until the deadline, rounded up so that the loop never wakes early and spins.
+DWORD waitTime(const Deadline& deadline) {
+  if (!deadline) return INFINITE;
+  const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+  return static_cast<DWORD>(
+      std::clamp<std::chrono::milliseconds::rep>(remaining.count(), 0, INFINITE - 1));
+}
+
+enum class Waited { read, idle, allClosed, failed };
+
+// Starts a read on every open pipe, waits up to `timeout` for one to complete and passes its bytes
+// on. Waiting on both pipes at once is what keeps a child that fills one pipe while this side
+// would wait on the other from blocking the run.
+Waited waitOnce(std::array<Reader*, 2>& readers, DWORD timeout, Error& error,
+                const std::string& program) {
+  std::array<HANDLE, 2> events{};
+  std::array<Reader*, 2> owners{};
+  DWORD count = 0;
+  for (Reader* reader : readers) {
+    if (Error failure = reader->start(program)) {
+      error = std::move(failure);
+      return Waited::failed;
+    }
+    if (!reader->pending()) continue;
+    events[count] = reader->event();
+    owners[count++] = reader;
+  }
+  if (count == 0) return Waited::allClosed;
+  const DWORD waited = WaitForMultipleObjects(count, events.data(), FALSE, timeout);
+  if (waited == WAIT_TIMEOUT) return Waited::idle;
+  if (waited >= WAIT_OBJECT_0 + count) {
+    error = Error::failure("cannot wait for the output of " + program + ": " + lastErrorText());
+    return Waited::failed;
+  }
+  if (Error failure = owners[waited - WAIT_OBJECT_0]->finish(program)) {
+    error = std::move(failure);
+    return Waited::failed;
+  }
+  return Waited::read;
+}
+
+enum class Pumped { ended, deadlinePassed, failed };
+
+// Reads both pipes until each reaches end of file or the deadline passes.
+Pumped pump(std::array<Reader*, 2>& readers, const Deadline& deadline, Error& error,
+            const std::string& program) {
+  for (;;) {
+    const DWORD timeout = waitTime(deadline);
+    if (timeout == 0) return Pumped::deadlinePassed;
+    switch (waitOnce(readers, timeout, error, program)) {
+      case Waited::allClosed:
+        return Pumped::ended;
+      case Waited::failed:
+        return Pumped::failed;
+      case Waited::read:
+      case Waited::idle:
+        break;
+    }
+  }
+}
+
+// After a kill: passes on what the child wrote before it died. It does not wait for end of file,
+// which grandchildren still holding the pipes could put off without end, and it stops after a few
+// buffers' worth in case such a grandchild keeps writing.
+void drainWaiting(std::array<Reader*, 2>& readers, const std::string& program) {
+  Error ignored;
+  for (int round = 0; round < 16; ++round) {
+    if (waitOnce(readers, 0, ignored, program) != Waited::read) break;
+  }
+  for (Reader* reader : readers) reader->cancel();
+}
+
+void describeEnding(HANDLE process, ProcessResult& result, const std::string& program) {
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) {
+    result.status = ProcessStatus::runFailed;
+    result.error =
+        Error::failure("cannot read the exit code of " + program + ": " + lastErrorText());
+    return;
+  }
+  if (code == 0) {
+    result.status = ProcessStatus::succeeded;
+    return;
+  }
+  result.status = ProcessStatus::exitFailed;
+  result.error = Error::failure(exitStatusText(code));
+}
+
+}  // namespace
+
+ProcessResult runProcess(const ProcessRequest& request) {
+  ProcessResult result;
+  const auto fail = [&result](Error error) {
+    result.status = ProcessStatus::runFailed;
+    result.error = std::move(error);
+    return std::move(result);
+  };
+
+  Pipe outputPipe;
+  Pipe errorPipe;
+  Result<Handle> input = openNullDevice(false);
+  if (input.error) return fail(std::move(input.error));
+  Result<Handle> output = childEnd(request.output, outputPipe, STD_OUTPUT_HANDLE);
+  if (output.error) return fail(std::move(output.error));
+  Result<Handle> errorOutput = childEnd(request.errorOutput, errorPipe, STD_ERROR_HANDLE);
+  if (errorOutput.error) return fail(std::move(errorOutput.error));
+
+  Result<StartedChild> child =
+      startChild(request.program, request.args,
+                 ChildStreams{input.value.get(), output.value.get(), errorOutput.value.get()});
+  // This side's copies of the child's ends must go at once, or the pipes never reach end of file.
+  input.value.reset();
+  output.value.reset();
+  errorOutput.value.reset();
+  if (child.error) return fail(std::move(child.error));
+  const HANDLE process = child.value.process.get();
+  child.value.thread.reset();
+
+  Reader outputReader(std::move(outputPipe.read), &request.output, &result.output);
+  Reader errorReader(std::move(errorPipe.read), &request.errorOutput, &result.errorOutput);
+  std::array<Reader*, 2> readers{&outputReader, &errorReader};
+  Error failure;
+  Pumped pumped = pump(readers, request.deadline, failure, request.program);
+  if (pumped == Pumped::ended) {
+    const DWORD waited = WaitForSingleObject(process, waitTime(request.deadline));
+    if (waited == WAIT_OBJECT_0) {
+      describeEnding(process, result, request.program);
+      return result;
+    }
+    if (waited != WAIT_TIMEOUT) {
+      failure = Error::failure("cannot wait for " + request.program + ": " + lastErrorText());
+      pumped = Pumped::failed;
+    } else {
+      pumped = Pumped::deadlinePassed;
+    }
+  }
+
+  // Fails when the child has ended on its own just before; it then keeps its own ending.
+  const bool killed = TerminateProcess(process, 1) != 0;
+  WaitForSingleObject(process, INFINITE);
+  if (pumped == Pumped::failed) {
+    for (Reader* reader : readers) reader->cancel();
+    return fail(std::move(failure));
+  }
+  // What the child wrote before it died still goes to its writers.
+  drainWaiting(readers, request.program);
+  if (killed) {
+    result.status = ProcessStatus::limitExpired;
+    result.error = Error::failure("the time limit expired and " + request.program + " was killed");
+    return result;
+  }
+  describeEnding(process, result, request.program);
+  return result;
+}
+
+}  // namespace zarnek::platform

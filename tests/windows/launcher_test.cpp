@@ -1,0 +1,173 @@
+// The built zarnek-launcher.exe, started as a user starts it: the banner, the browser and the page.
+//
+// CTest runs these with a recording "xdg-open" first on the build machine's PATH (see
+// CMakeLists.txt): under Wine, "rundll32 url.dll,FileProtocolHandler" hands the address to the
+// desktop's xdg-open, so the recording shows exactly what the program opened.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "support/http_client.h"
+#include "windows_support.h"
+
+namespace zarnek::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path launcher = testFolder() / ZARNEK_LAUNCHER_FROM_TESTS;
+const fs::path page = testFolder() / ZARNEK_PAGE_FROM_TESTS;
+const fs::path opened = testFolder() / "opener" / "opened";
+
+template <typename Ready>
+bool eventually(Ready ready) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The launcher with its standard output and error in files; killed when the test ends.
+class LauncherProcess {
+ public:
+  explicit LauncherProcess(const fs::path& folder)
+      : output_(folder / ("stdout-" + std::to_string(++count_))),
+        errors_(folder / ("stderr-" + std::to_string(count_))) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const auto create = [&](const fs::path& path) {
+      return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    const HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inheritable, OPEN_EXISTING, 0, nullptr);
+    const HANDLE output = create(output_);
+    const HANDLE errors = create(errors_);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
+    std::wstring line = L"\"" + launcher.wstring() + L"\"";
+    PROCESS_INFORMATION started{};
+    if (CreateProcessW(launcher.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &started)) {
+      process_ = started.hProcess;
+      CloseHandle(started.hThread);
+    }
+    CloseHandle(input);
+    CloseHandle(output);
+    CloseHandle(errors);
+  }
+  ~LauncherProcess() {
+    if (process_ == nullptr) return;
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, INFINITE);
+    CloseHandle(process_);
+  }
+  LauncherProcess(const LauncherProcess&) = delete;
+  LauncherProcess& operator=(const LauncherProcess&) = delete;
+
+  bool started() const { return process_ != nullptr; }
+  std::string output() const { return readWhole(output_); }
+  std::string errors() const { return readWhole(errors_); }
+
+  // The banner, once all three lines are out.
+  std::string awaitBanner() const {
+    std::string banner;
+    eventually([&] {
+      banner = output();
+      return std::count(banner.begin(), banner.end(), '\n') >= 3;
+    });
+    return banner;
+  }
+
+ private:
+  static inline int count_ = 0;
+  fs::path output_;
+  fs::path errors_;
+  HANDLE process_ = nullptr;
+};
+
+struct WindowAddress {
+  unsigned short port = 0;
+  std::string token;
+  std::string text;
+};
+
+std::optional<WindowAddress> findWindowAddress(const std::string& output) {
+  static const std::regex form("http://127\\.0\\.0\\.1:([1-9][0-9]*)/#([0-9a-f]{64})");
+  std::smatch match;
+  if (!std::regex_search(output, match, form)) return std::nullopt;
+  return WindowAddress{static_cast<unsigned short>(std::stoi(match[1])), match[2], match[0]};
+}
+
+std::string get(unsigned short port, const std::string& target) {
+  RawConnection connection(port);
+  return connection
+      .exchange("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                "\r\n\r\n")
+      .body();
+}
+
+unsigned postStatus(unsigned short port, const std::string& token) {
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  RawConnection connection(port);
+  return connection
+      .exchange("POST /status HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                "\r\nX-Zarnek: " + token + "\r\nContent-Length: 0\r\n\r\n")
+      .result_int();
+}
+
+class Launcher : public ::testing::Test {
+ protected:
+  Launcher() { fs::remove(opened); }
+
+  std::unique_ptr<LauncherProcess> start() {
+    return std::make_unique<LauncherProcess>(folder.path());
+  }
+
+  TempFolder folder;
+  EnvironmentOverride environment;
+};
+
+TEST_F(Launcher, WritesTheBannerAsUtf8BytesOpensTheBrowserAndServesThePage) {
+  const auto running = start();
+  ASSERT_TRUE(running->started());
+  const std::string banner = running->awaitBanner();
+  const auto address = findWindowAddress(banner);
+  ASSERT_TRUE(address) << banner;
+  // Exactly these bytes: LF line breaks, no carriage returns, the bullet and the Cyrillic text
+  // in UTF-8.
+  EXPECT_EQ(banner,
+            "Zarnek Workshop \u2022 0.1.0\n"
+            "Откройте локальное окно лаунчера: " +
+                address->text +
+                " \n"
+                "Для выхода закройте это окно терминала.\n");
+
+  ASSERT_TRUE(eventually([&] { return readWhole(opened) == address->text + "\n"; }))
+      << readWhole(opened);
+  EXPECT_EQ(get(address->port, "/"), readWhole(page));
+  EXPECT_EQ(postStatus(address->port, address->token), 200u);
+  EXPECT_EQ(running->errors(), "");
+}
+
+TEST_F(Launcher, KeepsServingWhenNoBrowserCanBeOpened) {
+  // Without rundll32 along PATH nothing is opened; the printed address still works.
+  environment.set("PATH", utf8(folder.path()));
+  const auto running = start();
+  const auto address = findWindowAddress(running->awaitBanner());
+  ASSERT_TRUE(address);
+  EXPECT_EQ(get(address->port, "/?again"), readWhole(page));
+  EXPECT_EQ(postStatus(address->port, address->token), 200u);
+  EXPECT_FALSE(fs::exists(opened));
+}
+
+}  // namespace
+}  // namespace zarnek::testing

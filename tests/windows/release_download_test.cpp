@@ -1,0 +1,139 @@
+// Downloads through the WinHTTP client from a real nginx on the build machine, which CTest starts
+// around these tests (release_server.sh): the release folder of this build under
+// /zarnek/releases/, "/hop/..." redirecting there over HTTPS and "/to-http/..." redirecting to
+// plain HTTP. The program's own client trusts the system's certificate store, which holds the
+// server's authority only when the script ran as root; the other tests name the authority.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "pack/bundled_asset.h"
+#include "pack/fetch_asset.h"
+#include "pack/install_asset.h"
+#include "pack/release_client.h"
+#include "pack/release_redirect.h"
+#include "windows_support.h"
+
+namespace zarnek::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path server = testFolder() / ZARNEK_RELEASE_SERVER_FROM_TESTS;
+const fs::path releaseFile = testFolder() / ZARNEK_RELEASE_FOLDER_FROM_TESTS / "0.1.0";
+
+std::string base(const std::string& path) {
+  std::string port = readWhole(server / "port");
+  while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
+  return "https://localhost:" + port + path;
+}
+
+bool systemTrustsTheServer() {
+  return fs::exists(server / "system-trust");
+}
+
+// The release client's settings, with the server's authority named instead of the system's store.
+platform::HttpsClient clientTrusting(const fs::path& authorities) {
+  return platform::HttpsClient(
+      platform::HttpsClientSettings{.timeLimit = std::chrono::seconds(8),
+                                    .onRedirect = releaseRedirect,
+                                    .trustedAuthorities = utf8(authorities)});
+}
+
+Result<std::string> fetchPackage(const std::string& from, const platform::HttpsClient& client) {
+  const Result<BundledFile> carried = bundledAsset("zarnek.hmod");
+  EXPECT_FALSE(carried.error) << carried.error.text();
+  return fetchAsset(from, "zarnek.hmod", carried.value.digest,
+                    static_cast<std::int64_t>(carried.value.bytes.size()), client);
+}
+
+// The lines of nginx's access log that name `path`.
+std::vector<std::string> requestsFor(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream log(readWhole(server / "access.log"));
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("\"GET " + path + " ") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(WindowsReleaseDownload, InstallsThePackageFetchedOverHttps) {
+  if (!systemTrustsTheServer()) GTEST_SKIP() << "the test authority is not in the system's store";
+  TempFolder folder;
+  const fs::path destination = folder.path() / "mods" / "zarnek.hmod";
+  const std::size_t before = requestsFor("/zarnek/releases/0.1.0/zarnek.hmod").size();
+
+  const Result<std::string> installed =
+      installAssetFrom(base("/zarnek/releases"), "zarnek.hmod", utf8(destination), releaseClient());
+
+  ASSERT_FALSE(installed.error) << installed.error.text();
+  EXPECT_EQ(installed.value, "Пакет скачан по HTTPS и проверен по SHA-256.");
+  EXPECT_EQ(readWhole(destination), readWhole(releaseFile / "zarnek.hmod"));
+  EXPECT_EQ(requestsFor("/zarnek/releases/0.1.0/zarnek.hmod").size(), before + 1);
+}
+
+TEST(WindowsReleaseDownload, FollowsAnHttpsRedirectWithoutSendingAReferer) {
+  const std::size_t before = requestsFor("/zarnek/releases/0.1.0/zarnek.hmod").size();
+
+  const Result<std::string> fetched = fetchPackage(base("/hop"), clientTrusting(server / "ca.pem"));
+
+  ASSERT_FALSE(fetched.error) << fetched.error.text();
+  EXPECT_EQ(fetched.value, readWhole(releaseFile / "zarnek.hmod"));
+  ASSERT_EQ(requestsFor("/hop/0.1.0/zarnek.hmod").size(), 1u);
+  const std::vector<std::string> followed = requestsFor("/zarnek/releases/0.1.0/zarnek.hmod");
+  ASSERT_EQ(followed.size(), before + 1);
+  // "combined" format: status, size, then the Referer in quotes ("-" for none).
+  EXPECT_TRUE(std::regex_search(followed.back(), std::regex("\" 200 [0-9]+ \"-\" \"")))
+      << followed.back();
+}
+
+struct Refusal {
+  std::string name;
+  std::string path;  // after https://localhost:PORT, or a whole base when it has a scheme
+  std::string error;
+};
+
+class WindowsReleaseRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(WindowsReleaseRefusal, ReportsWhyTheDownloadFailed) {
+  const Refusal& refusal = GetParam();
+  std::string from = refusal.path;
+  if (from.starts_with("/")) {
+    from = base(from);
+  } else if (from.find("PORT") != std::string::npos) {
+    from.replace(from.find("PORT"), 4, base("").substr(std::string("https://localhost:").size()));
+  }
+
+  const Result<std::string> fetched = fetchPackage(from, clientTrusting(server / "ca.pem"));
+
+  EXPECT_EQ(fetched.error.text(), refusal.error);
+  EXPECT_EQ(fetched.value, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsReleaseRefusal,
+    ::testing::Values(
+        // Refused before any connection is made.
+        Refusal{"HttpBase", "http://localhost:PORT/zarnek/releases",
+                "нужен публичный HTTPS-адрес релиза"},
+        // Nothing listens on port 1 of the build machine.
+        Refusal{"NoServer", "https://localhost:1/zarnek/releases", "сервер загрузок недоступен"},
+        Refusal{"MissingFile", "/missing", "сервер загрузок вернул HTTP 404"},
+        // The redirect to plain HTTP is not followed: its own status is the answer.
+        Refusal{"RedirectToHttp", "/to-http", "сервер загрузок вернул HTTP 302"}),
+    [](const ::testing::TestParamInfo<Refusal>& refusal) { return refusal.param.name; });
+
+// With authorities of its own the client trusts those alone, whatever the system's store holds.
+TEST(WindowsReleaseDownload, TrustsOnlyTheAuthoritiesItIsGiven) {
+  const Result<std::string> trusted =
+      fetchPackage(base("/zarnek/releases"), clientTrusting(server / "ca.pem"));
+  ASSERT_FALSE(trusted.error) << trusted.error.text();
+  EXPECT_EQ(trusted.value, readWhole(releaseFile / "zarnek.hmod"));
+
+  const Result<std::string> untrusted =
+      fetchPackage(base("/zarnek/releases"), clientTrusting(server / "other-ca.pem"));
+  EXPECT_EQ(untrusted.error.text(), "сервер загрузок недоступен");
+}
+
+}  // namespace
+}  // namespace zarnek::testing
