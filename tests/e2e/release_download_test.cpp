@@ -100,9 +100,12 @@ class SystemTrust {
     const int lock = ::open("/run/lock/zarnek-test-ca.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock >= 0) ::flock(lock, LOCK_EX);
     const std::string command = "'" + program_.string() + "' >>'" + log_.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
+    // Its hooks (the Java key store among them) occasionally stumble over a store that another
+    // program is changing; once more is enough.
+    int status = std::system(command.c_str());
+    if (status != 0) status = std::system(command.c_str());
     if (lock >= 0) ::close(lock);
-    if (status != 0) return "update-ca-certificates failed; see " + log_.string();
+    if (status != 0) return "update-ca-certificates failed:\n" + readWhole(log_);
     return {};
   }
 

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 const fs::path launcher = testFolder() / ZARNEK_LAUNCHER_FROM_TESTS;
 const fs::path page = testFolder() / ZARNEK_PAGE_FROM_TESTS;
 const fs::path opened = testFolder() / "opener" / "opened";
+const fs::path simulator = (testFolder() / ZARNEK_SIM_FROM_TESTS).lexically_normal();
 
 template <typename Ready>
 bool eventually(Ready ready) {
@@ -115,13 +116,16 @@ std::string get(unsigned short port, const std::string& target) {
       .body();
 }
 
-unsigned postStatus(unsigned short port, const std::string& token) {
-  const std::string host = "127.0.0.1:" + std::to_string(port);
-  RawConnection connection(port);
-  return connection
-      .exchange("POST /status HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
-                "\r\nX-Zarnek: " + token + "\r\nContent-Length: 0\r\n\r\n")
-      .result_int();
+Response post(const WindowAddress& window, const std::string& path) {
+  const std::string host = "127.0.0.1:" + std::to_string(window.port);
+  RawConnection connection(window.port);
+  return connection.exchange("POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" +
+                             host + "\r\nX-Zarnek: " + window.token +
+                             "\r\nContent-Length: 0\r\n\r\n");
+}
+
+unsigned postStatus(const WindowAddress& window) {
+  return post(window, "/status").result_int();
 }
 
 class Launcher : public ::testing::Test {
@@ -154,7 +158,7 @@ TEST_F(Launcher, WritesTheBannerAsUtf8BytesOpensTheBrowserAndServesThePage) {
   ASSERT_TRUE(eventually([&] { return readWhole(opened) == address->text + "\n"; }))
       << readWhole(opened);
   EXPECT_EQ(get(address->port, "/"), readWhole(page));
-  EXPECT_EQ(postStatus(address->port, address->token), 200u);
+  EXPECT_EQ(postStatus(*address), 200u);
   EXPECT_EQ(running->errors(), "");
 }
 
@@ -165,8 +169,48 @@ TEST_F(Launcher, KeepsServingWhenNoBrowserCanBeOpened) {
   const auto address = findWindowAddress(running->awaitBanner());
   ASSERT_TRUE(address);
   EXPECT_EQ(get(address->port, "/?again"), readWhole(page));
-  EXPECT_EQ(postStatus(address->port, address->token), 200u);
+  EXPECT_EQ(postStatus(*address), 200u);
   EXPECT_FALSE(fs::exists(opened));
+}
+
+// The Windows build of the Horizon simulator, driven through the window as a user drives it: the
+// Mekanism mod, the pack's installation into the profile's Windows folder and a whole game.
+TEST_F(Launcher, DrivesHorizonThroughMekanismTheInstallationAndAWholeGame) {
+  const fs::path horizon = folder.path() / "horizon";
+  environment.set("ZARNEK_HORIZON", utf8(simulator));
+  environment.set("HORIZON_SIM_HOME", utf8(horizon));
+  environment.set("HORIZON_SIM_STEP_MS", "0");
+  environment.set("ZARNEK_RELEASE_BASE", "");  // the carried copies, without a download
+  const auto running = start();
+  const auto address = findWindowAddress(running->awaitBanner());
+  ASSERT_TRUE(address) << running->output() << running->errors();
+  const fs::path home = horizon / "profiles" / "sim-1";
+
+  const Response mekanism = post(*address, "/mekanism");
+  EXPECT_EQ(mekanism.result_int(), 200u) << mekanism.body();
+  EXPECT_TRUE(fs::exists(home / "horizon-mods" / "mekanism.hmod"));
+
+  const Response installed = post(*address, "/install");
+  EXPECT_EQ(installed.body(), "Сборка установлена в " + utf8(home) +
+                                  ". Использована проверенная встроенная копия: нужен публичный "
+                                  "HTTPS-адрес релиза.");
+  // The simulator, a Windows program here, writes its list in text mode; the launcher's line
+  // follows the list's own line breaks.
+  EXPECT_EQ(readWhole(home / "horizon-mods.txt"), "mod.mekanism:true\r\nmod.zarnek:true\r\n");
+  EXPECT_TRUE(fs::exists(home / "horizon-mods" / "zarnek.hmod"));
+
+  const Response play = post(*address, "/play");
+  EXPECT_EQ(play.result_int(), 200u);
+  EXPECT_EQ(play.body(), "Horizon запускает мир мастерской.");
+  std::string status;
+  ASSERT_TRUE(eventually([&] {
+    status = post(*address, "/status").body();
+    return status.starts_with("{\"playing\":false");
+  })) << status;
+  EXPECT_EQ(status,
+            "{\"playing\":false,\"result\":\"Локальный пакет проверен. Игровая сессия "
+            "завершена.\"}\n");
+  EXPECT_TRUE(fs::exists(home / "saves" / "Zarnek" / "level.dat"));
 }
 
 }  // namespace

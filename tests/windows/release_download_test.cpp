@@ -93,6 +93,11 @@ struct Refusal {
   std::string error;
 };
 
+// Named in CTest's list by the case's name alone.
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.name;
+}
+
 class WindowsReleaseRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(WindowsReleaseRefusal, ReportsWhyTheDownloadFailed) {
