@@ -40,7 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string output = zarnek::enablePackMod(input);
 
-  const std::string_view lineBreak = input.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+  // "\r\n" when the list has one, counting the break that a kept last line ending in "\r" gets.
+  const std::vector<std::string_view> inputLines = pieces(input);
+  const bool lastLineKeptWithCr =
+      !inputLines.empty() && inputLines.back().ends_with('\r') && !isEntry(inputLines.back());
+  const std::string_view lineBreak =
+      input.find("\r\n") != std::string_view::npos || lastLineKeptWithCr ? "\r\n" : "\n";
   const std::string entry = "mod.zarnek:true" + std::string(lineBreak);
   require(output.ends_with(entry));
 
@@ -58,12 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) require(!isEntry(lines[i]));
   require(isEntry(lines.back()));
 
-  // A rewrite of the rewrite is a fixed point. The first rewrite itself is one too, except when
-  // the line break that it added after a lone "\r" made the list's first "\r\n": the second
-  // rewrite then writes the entry with "\r\n" like the rest of the list.
-  const std::string twice = zarnek::enablePackMod(output);
-  require(zarnek::enablePackMod(twice) == twice);
-  const bool breakChanged = lineBreak == "\n" && output.find("\r\n") != std::string::npos;
-  if (!breakChanged) require(twice == output);
+  // Rewriting the rewritten list changes nothing.
+  require(zarnek::enablePackMod(output) == output);
   return 0;
 }

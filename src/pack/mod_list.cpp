@@ -16,7 +16,12 @@ bool isPackEntry(std::string_view line) {
 }  // namespace
 
 std::string enablePackMod(std::string_view list) {
-  const std::string_view lineBreak = list.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+  // A kept last line that ends in a lone "\r" would form the list's first "\r\n" with an added
+  // "\n", and the next rewrite would then choose "\r\n": choosing it now keeps a second rewrite
+  // from changing the list.
+  const bool crlf = list.find("\r\n") != std::string_view::npos ||
+                    (list.ends_with('\r') && !isPackEntry(list.substr(list.rfind('\n') + 1)));
+  const std::string_view lineBreak = crlf ? "\r\n" : "\n";
   std::string kept;
   std::size_t start = 0;
   while (start < list.size()) {

@@ -1,5 +1,6 @@
 // Replaces one file with writeAtomic, over and over, alternating between two contents of 1 MiB,
-// until it is killed. Prints "ready" once the file holds one of them.
+// until it is killed. Prints "ready" after each of the first two writes, which gives the test
+// the time of one round.
 #include <cstdio>
 #include <string>
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.text().c_str());
       return 1;
     }
-    if (round == 0) {
+    if (round < 2) {
       std::puts("ready");
       std::fflush(stdout);
     }

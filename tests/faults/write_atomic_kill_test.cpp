@@ -48,8 +48,17 @@ class Folder {
   fs::path path_;
 };
 
-// The helper, started with its standard output on a pipe; true once it has said "ready".
-bool startHelper(const fs::path& destination, pid_t& pid) {
+// Reads one "ready" line of the helper, waiting at most half a minute.
+bool awaitReady(int pipe) {
+  pollfd wait{pipe, POLLIN, 0};
+  char said[7] = {};
+  return ::poll(&wait, 1, 30'000) == 1 && ::read(pipe, said, 6) == 6 &&
+         std::string(said) == "ready\n";
+}
+
+// The helper, started with its standard output on a pipe, once it has written the destination
+// twice; `round` is the time that its second write took.
+bool startHelper(const fs::path& destination, pid_t& pid, std::chrono::microseconds& round) {
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -61,15 +70,13 @@ bool startHelper(const fs::path& destination, pid_t& pid) {
   const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe[1]);
-  bool ready = false;
-  if (spawned) {
-    pollfd wait{pipe[0], POLLIN, 0};
-    char said[6] = {};
-    ready = ::poll(&wait, 1, 30'000) == 1 && ::read(pipe[0], said, 5) == 5 &&
-            std::string(said) == "ready";
-  }
+  bool ready = spawned && awaitReady(pipe[0]);
+  const auto first = std::chrono::steady_clock::now();
+  ready = ready && awaitReady(pipe[0]);
+  round = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                first);
   ::close(pipe[0]);
-  return spawned && ready;
+  return ready;
 }
 
 TEST(WriteAtomicKillTest, AKilledWriterLeavesOneWholeContent) {
@@ -78,14 +85,15 @@ TEST(WriteAtomicKillTest, AKilledWriterLeavesOneWholeContent) {
   const std::string first = firstContent();
   const std::string second = secondContent();
   std::mt19937 random(std::random_device{}());
-  // A few whole rounds take a millisecond or so; the kills land anywhere in them.
-  std::uniform_int_distribution<int> delay(0, 30'000);
 
   int lastFirst = 0;
   int lastSecond = 0;
   for (int kill = 0; kill < 100; ++kill) {
     pid_t pid = 0;
-    ASSERT_TRUE(startHelper(destination, pid)) << "round " << kill;
+    std::chrono::microseconds round{};
+    ASSERT_TRUE(startHelper(destination, pid, round)) << "round " << kill;
+    // The kill lands anywhere in the next few rounds of this machine (and of this build).
+    std::uniform_int_distribution<long> delay(0, 3 * round.count());
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;

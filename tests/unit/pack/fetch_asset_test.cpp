@@ -29,7 +29,7 @@ const std::string refused = "нужен публичный HTTPS-адрес ре
 
 platform::HttpsClient testClient() {
   return platform::HttpsClient(platform::HttpsClientSettings{
-      .timeLimit = 1s,
+      .timeLimit = 2s,  // the program uses 8 s; short, yet long enough for a loaded machine
       .onRedirect = releaseRedirect,
       .trustedAuthorities = testCertificates().authority,
   });
@@ -213,12 +213,12 @@ std::vector<FetchCase> fetchCases() {
       // The time limit and the network.
       {"BodyHeldPastTheLimit",
        "https://{host}/r",
-       {{packPath, serveLate(0ms, 3s)}},
+       {{packPath, serveLate(0ms, 4s)}},
        "загрузка zarnek.hmod прервалась",
        {packPath}},
       {"HeadHeldPastTheLimit",
        "https://{host}/r",
-       {{packPath, serveLate(3s, 0ms)}},
+       {{packPath, serveLate(4s, 0ms)}},
        "сервер загрузок недоступен",
        {packPath}},
       {"Unreachable", "https://localhost:{closed}/r", {}, "сервер загрузок недоступен", {}},

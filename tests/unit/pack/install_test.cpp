@@ -85,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"Empty", "", "mod.zarnek:true\n"},
         ListCase{"CrLfWithoutFinalBreak", "mod.alpha:true\r\nmod.beta:false",
                  "mod.alpha:true\r\nmod.beta:false\r\nmod.zarnek:true\r\n"},
+        // The last line keeps its lone "\r"; the break added after it makes the list's first
+        // "\r\n", so "\r\n" it is, and a second install leaves the list as it is.
+        ListCase{"LoneCarriageReturnAtTheEnd", "mod.alpha:true\r",
+                 "mod.alpha:true\r\r\nmod.zarnek:true\r\n"},
         ListCase{"LfWithFinalBreak", "mod.alpha:true\n\n  mod.beta:false \n",
                  "mod.alpha:true\n\n  mod.beta:false \nmod.zarnek:true\n"},
         ListCase{"EntriesWithOtherValuesOrIndented",

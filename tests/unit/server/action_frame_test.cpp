@@ -108,11 +108,11 @@ TEST_F(ActionFrameTest, RefusesASecondActionAtOnceWhileStatusAndPageStillAnswer)
 }
 
 TEST_F(ActionFrameTest, AFailureThatEscapesTheActionStillFreesTheLock) {
-  ops_.outcomes.throwInHorizon = true;
+  ops_.throwInHorizon = true;
   RawConnection connection(port_);
   connection.send(pageRequest("/install"));
   EXPECT_TRUE(connection.closedByServer());
-  ops_.outcomes.throwInHorizon = false;
+  ops_.throwInHorizon = false;
   EXPECT_EQ(post("/install").result_int(), 200);
 }
 

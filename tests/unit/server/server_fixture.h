@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <condition_variable>
@@ -63,8 +64,11 @@ class FakeOperations final : public Operations {
     Error mekanism;
     Error game;
     std::vector<std::string> gameReports;  // reported, in order, by the game run
-    bool throwInHorizon = false;
   } outcomes;
+  // Makes horizon() throw. Atomic: a test turns it off once the server has closed the connection,
+  // which orders it after the worker's read only through the socket, which ThreadSanitizer
+  // cannot see.
+  std::atomic<bool> throwInHorizon{false};
 
   Barrier horizonBarrier;  // holds an action inside its work
   Barrier gameBarrier;     // holds a game session running
@@ -72,7 +76,7 @@ class FakeOperations final : public Operations {
   Result<std::string> horizon() override {
     record("horizon");
     horizonBarrier.pass();
-    if (outcomes.throwInHorizon) throw std::runtime_error("stand-in failure");
+    if (throwInHorizon) throw std::runtime_error("stand-in failure");
     return outcomes.horizon;
   }
   Result<instance> profile(const std::string& path) override {
