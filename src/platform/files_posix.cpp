@@ -132,22 +132,6 @@ Error createFolders(std::string_view path) {
   return {};
 }
 
-WritableFile::WritableFile(WritableFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
-
-WritableFile& WritableFile::operator=(WritableFile&& other) noexcept {
-  if (this != &other) {
-    (void)close();
-    handle_ = std::exchange(other.handle_, -1);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-WritableFile::~WritableFile() {
-  (void)close();
-}
-
 Error WritableFile::writeAll(std::string_view bytes) {
   if (handle_ < 0) return failure("write", path_, EBADF);
   const int fd = static_cast<int>(handle_);
