@@ -17,6 +17,8 @@ WritableFile& WritableFile::operator=(WritableFile&& other) noexcept {
   return *this;
 }
 
-WritableFile::~WritableFile() { (void)close(); }
+WritableFile::~WritableFile() {
+  (void)close();
+}
 
 }  // namespace zarnek::platform
