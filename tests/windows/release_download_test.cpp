@@ -74,12 +74,13 @@ TEST(WindowsReleaseDownload, InstallsThePackageFetchedOverHttps) {
 
 TEST(WindowsReleaseDownload, FollowsAnHttpsRedirectWithoutSendingAReferer) {
   const std::size_t before = requestsFor("/zarnek/releases/0.1.0/zarnek.hmod").size();
+  const std::size_t hopsBefore = requestsFor("/hop/0.1.0/zarnek.hmod").size();
 
   const Result<std::string> fetched = fetchPackage(base("/hop"), clientTrusting(server / "ca.pem"));
 
   ASSERT_FALSE(fetched.error) << fetched.error.text();
   EXPECT_EQ(fetched.value, readWhole(releaseFile / "zarnek.hmod"));
-  ASSERT_EQ(requestsFor("/hop/0.1.0/zarnek.hmod").size(), 1u);
+  ASSERT_EQ(requestsFor("/hop/0.1.0/zarnek.hmod").size(), hopsBefore + 1);
   const std::vector<std::string> followed = requestsFor("/zarnek/releases/0.1.0/zarnek.hmod");
   ASSERT_EQ(followed.size(), before + 1);
   // "combined" format: status, size, then the Referer in quotes ("-" for none).
