@@ -6,9 +6,9 @@ target_compile_options(zarnek_warnings INTERFACE
 if(ZARNEK_WARNINGS_AS_ERRORS)
   target_compile_options(zarnek_warnings INTERFACE -Werror)
 endif()
-if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12 reports overlapping copies inside its own std::string concatenation when optimising
-  # (a known false positive, fixed in GCC 13); the Windows build is the optimised one.
+  # (a known false positive, fixed in GCC 13), in the release builds of both systems.
   target_compile_options(zarnek_warnings INTERFACE -Wno-restrict)
 endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")

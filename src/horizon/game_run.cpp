@@ -13,9 +13,11 @@ const char* const horizonHint =
     "Откройте официальный лаунчер Horizon, войдите в аккаунт Microsoft с Minecraft: Java Edition "
     "и выполните «Prepare & play» для этой версии.";
 
-// Compiled once, with the program's other globals, not at each failed play.
-const std::regex hintPattern(
-    "horizon-launcher prepare --version ([A-Za-z0-9][A-Za-z0-9._@+-]{0,150})");
+const std::regex& hintPattern() {
+  static const std::regex pattern(
+      "horizon-launcher prepare --version ([A-Za-z0-9][A-Za-z0-9._@+-]{0,150})");
+  return pattern;
+}
 
 namespace {
 
@@ -41,7 +43,7 @@ bool installNeeded(const std::vector<std::string>& installed, const std::string&
 // version named later in the output never replaces the one Horizon complained about first.
 std::optional<std::string> versionToPrepare(const std::string& tail) {
   std::smatch match;
-  if (!std::regex_search(tail, match, hintPattern)) return std::nullopt;
+  if (!std::regex_search(tail, match, hintPattern())) return std::nullopt;
   return match[1].str();
 }
 

@@ -16,8 +16,9 @@ extern const char* const horizonHint;
 
 // What Horizon writes to its error output when a play fails because a version has to be prepared
 // first. The group captures the version: an ASCII letter or digit and up to 150 further
-// characters among letters, digits, ".", "_", "@", "+" and "-".
-extern const std::regex hintPattern;
+// characters among letters, digits, ".", "_", "@", "+" and "-". Compiled once, on first use:
+// compiling it takes std::regex most of a millisecond, which start-up is better without.
+const std::regex& hintPattern();
 
 // One game session with Horizon: makes sure that a version is installed and prepared (installing
 // the profile's `Version`, or "latest" when it has none, unless Horizon already has it), runs

@@ -1,27 +1,21 @@
 // The HTTPS client on libcurl's multi interface, so that the caller decides when the body is read
 // and how much of it. Redirects are followed here and not by libcurl, so that the redirect hook
 // sees every hop and only the headers the hook leaves are sent (libcurl adds no Referer).
-
-#include <curl/curl.h>
+// libcurl is loaded with the first download, not with the program.
 
 #include <algorithm>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
-#include <mutex>
 #include <string_view>
 #include <utility>
 
+#include "platform/curl_library_posix.h"
 #include "platform/https_client.h"
 
 namespace zarnek::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void initialiseLibraryOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool isRedirectStatus(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -50,53 +44,54 @@ std::string_view trimBlanks(std::string_view text) {
 // One request and its response on libcurl handles of its own, closed with the object.
 class HttpsResponse::Transfer {
  public:
-  explicit Transfer(Clock::time_point deadline) : deadline_(deadline) {}
+  Transfer(const CurlLibrary& curl, Clock::time_point deadline)
+      : curl_(curl), deadline_(deadline) {}
   ~Transfer() {
-    if (easy_ != nullptr && multi_ != nullptr) curl_multi_remove_handle(multi_, easy_);
-    if (easy_ != nullptr) curl_easy_cleanup(easy_);
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
-    curl_slist_free_all(headerList_);
+    if (easy_ != nullptr && multi_ != nullptr) curl_.multi_remove_handle(multi_, easy_);
+    if (easy_ != nullptr) curl_.easy_cleanup(easy_);
+    if (multi_ != nullptr) curl_.multi_cleanup(multi_);
+    curl_.slist_free_all(headerList_);
   }
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
   Error start(const HttpsRequest& request, const std::string& trustedAuthorities) {
-    multi_ = curl_multi_init();
-    easy_ = curl_easy_init();
+    multi_ = curl_.multi_init();
+    easy_ = curl_.easy_init();
     if (multi_ == nullptr || easy_ == nullptr) return Error::failure("cannot set up libcurl");
     for (const HttpHeader& header : request.headers) {
       const std::string line = header.name + ": " + header.value;
-      curl_slist* longer = curl_slist_append(headerList_, line.c_str());
+      curl_slist* longer = curl_.slist_append(headerList_, line.c_str());
       if (longer == nullptr) return Error::failure("cannot set up libcurl");
       headerList_ = longer;
     }
     const long remaining = std::max<long>(1, static_cast<long>(remainingMilliseconds()));
     errorText_[0] = '\0';
-    bool set = curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
-    set = set && curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
-    set = set && curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L) == CURLE_OK;
-    set = set && curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
-    set = set && curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-    set = set && curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-    set = set && curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
-    set = set && curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+    bool set = curl_.easy_setopt(easy_, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
+    set = set && curl_.easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
+    set = set && curl_.easy_setopt(easy_, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    set = set && curl_.easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
+    set = set && curl_.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    set = set && curl_.easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    set = set && curl_.easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    set = set && curl_.easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
     // A backstop for libcurl's own waits; the loops below keep the deadline themselves.
-    set = set && curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, remaining) == CURLE_OK;
-    set = set && curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_) == CURLE_OK;
-    set = set && curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader) == CURLE_OK;
-    set = set && curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK;
-    set = set && curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody) == CURLE_OK;
-    set = set && curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
+    set = set && curl_.easy_setopt(easy_, CURLOPT_TIMEOUT_MS, remaining) == CURLE_OK;
+    set = set && curl_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_) == CURLE_OK;
+    set = set && curl_.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader) == CURLE_OK;
+    set = set && curl_.easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK;
+    set = set && curl_.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody) == CURLE_OK;
+    set = set && curl_.easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
     if (headerList_ != nullptr) {
-      set = set && curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_) == CURLE_OK;
+      set = set && curl_.easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_) == CURLE_OK;
     }
     if (!trustedAuthorities.empty()) {
       // Only these authorities: the system's folder of certificates is left out as well.
-      set = set && curl_easy_setopt(easy_, CURLOPT_CAINFO, trustedAuthorities.c_str()) == CURLE_OK;
-      set = set && curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+      set = set && curl_.easy_setopt(easy_, CURLOPT_CAINFO, trustedAuthorities.c_str()) == CURLE_OK;
+      set = set && curl_.easy_setopt(easy_, CURLOPT_CAPATH, nullptr) == CURLE_OK;
     }
     if (!set) return Error::failure("cannot set up libcurl");
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+    if (curl_.multi_add_handle(multi_, easy_) != CURLM_OK) {
       return Error::failure("cannot set up libcurl");
     }
     return {};
@@ -129,7 +124,7 @@ class HttpsResponse::Transfer {
 
   std::optional<std::int64_t> announcedLength() const {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+    if (curl_.easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
         length < 0) {
       return std::nullopt;
     }
@@ -158,7 +153,7 @@ class HttpsResponse::Transfer {
       self->location_ = trimBlanks(line.substr(9));
     } else if (trimBlanks(line).empty()) {
       long status = 0;
-      curl_easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &status);
+      self->curl_.easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &status);
       if (status >= 200) {
         self->status_ = status;
         self->headDone_ = true;
@@ -185,7 +180,7 @@ class HttpsResponse::Transfer {
 
   Error finishedError(std::string_view fallback) const {
     if (errorText_[0] != '\0') return Error::failure(errorText_);
-    if (result_ != CURLE_OK) return Error::failure(curl_easy_strerror(result_));
+    if (result_ != CURLE_OK) return Error::failure(curl_.easy_strerror(result_));
     return Error::failure(std::string(fallback));
   }
 
@@ -199,14 +194,14 @@ class HttpsResponse::Transfer {
       }
       if (paused_) {
         paused_ = false;
-        curl_easy_pause(easy_, CURLPAUSE_CONT);
+        curl_.easy_pause(easy_, CURLPAUSE_CONT);
       }
       int running = 0;
-      if (const CURLMcode code = curl_multi_perform(multi_, &running); code != CURLM_OK) {
-        return Error::failure(curl_multi_strerror(code));
+      if (const CURLMcode code = curl_.multi_perform(multi_, &running); code != CURLM_OK) {
+        return Error::failure(curl_.multi_strerror(code));
       }
       int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      while (CURLMsg* message = curl_.multi_info_read(multi_, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
           finished_ = true;
           result_ = message->data.result;
@@ -215,14 +210,15 @@ class HttpsResponse::Transfer {
       if (finished_ || enough()) break;
       const long long wait = std::clamp<long long>(remainingMilliseconds(), 1, 1000);
       if (const CURLMcode code =
-              curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait), nullptr);
+              curl_.multi_poll(multi_, nullptr, 0, static_cast<int>(wait), nullptr);
           code != CURLM_OK) {
-        return Error::failure(curl_multi_strerror(code));
+        return Error::failure(curl_.multi_strerror(code));
       }
     }
     return {};
   }
 
+  const CurlLibrary& curl_;
   Clock::time_point deadline_;
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
@@ -259,17 +255,17 @@ Result<std::string> HttpsResponse::readBody(std::size_t limit) {
   return transfer_->readBody(limit);
 }
 
-HttpsClient::HttpsClient(HttpsClientSettings settings) : settings_(std::move(settings)) {
-  initialiseLibraryOnce();
-}
+HttpsClient::HttpsClient(HttpsClientSettings settings) : settings_(std::move(settings)) {}
 
 Result<HttpsResponse> HttpsClient::get(const std::string& url) const {
   using Got = Result<HttpsResponse>;
   const Clock::time_point deadline = Clock::now() + settings_.timeLimit;
+  const Result<CurlLibrary>& curl = curlLibrary();
+  if (curl.error) return Got::failed(curl.error);
   std::vector<HttpsRequest> sent;
   HttpsRequest request{url, {}};
   while (true) {
-    auto transfer = std::make_unique<HttpsResponse::Transfer>(deadline);
+    auto transfer = std::make_unique<HttpsResponse::Transfer>(curl.value, deadline);
     if (Error error = transfer->start(request, settings_.trustedAuthorities)) {
       return Got::failed(error);
     }

@@ -1,16 +1,24 @@
-#include <openssl/err.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/random.h"
 
 namespace zarnek::platform {
 
+// The kernel's generator, which cryptographic libraries seed themselves from: asking it directly
+// spares the start-up the loading and initialisation of such a library (several milliseconds).
+// It blocks only until the kernel's pool is first seeded, early in boot.
 Result<std::string> randomBytes(std::size_t count) {
   std::string bytes(count, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1) {
-    char reason[256];
-    ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
-    return Result<std::string>::failed(std::string("random source: ") + reason);
+  for (std::size_t done = 0; done < count;) {
+    const ssize_t got = ::getrandom(bytes.data() + done, count - done, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Result<std::string>::failed(std::string("random source: ") + std::strerror(errno));
+    }
+    done += static_cast<std::size_t>(got);
   }
   return Result<std::string>::ok(std::move(bytes));
 }

@@ -1,0 +1,1 @@
+"""The benchmark harness: starts the launcher and its peers, measures, and prints the table."""

@@ -1,0 +1,10 @@
+# Optimised builds leave out the code that nothing calls and pack their relocations. The program
+# starts by mapping and relocating itself, and every page it does not touch is a page fault
+# saved, which on a virtual machine costs more than most of what start-up does.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
+  if(NOT WIN32)
+    add_link_options(-Wl,-z,pack-relative-relocs)
+  endif()
+endif()
