@@ -90,6 +90,18 @@ TEST_F(LauncherTest, KeepsServingWhenNoBrowserCanBeOpened) {
   EXPECT_EQ(get(address->port, "/?again"), readWhole(ZARNEK_SOURCE_DIR "/content/window.html"));
 }
 
+// The download and digest libraries (libcurl brings some thirty more) load with the first download,
+// not at every start, where they would take most of the time before the page is served.
+TEST_F(LauncherTest, ServesThePageWithoutLoadingTheDownloadLibraries) {
+  const auto launcher = start(folder_.path().string() + "/empty");
+  const auto address = findWindowAddress(launcher->awaitBanner());
+  ASSERT_TRUE(address);
+  EXPECT_EQ(get(address->port, "/"), readWhole(ZARNEK_SOURCE_DIR "/content/window.html"));
+  for (const char* library : {"libcurl.so.4", "libcrypto.so.3", "libssl.so.3"}) {
+    EXPECT_FALSE(hasLibraryMapped(launcher->pid(), library)) << library;
+  }
+}
+
 // Starts the launcher with only `descriptors` file descriptors allowed and waits for its end.
 int runWithDescriptorLimit(rlim_t descriptors, const std::filesystem::path& out,
                            const std::filesystem::path& err) {

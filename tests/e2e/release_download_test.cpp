@@ -250,6 +250,8 @@ TEST_F(ReleaseDownloadTest, InstallsOrdersAndPlaysWithDownloadedPackFiles) {
   const Response installed = post("/install");
   EXPECT_EQ(installed.result_int(), 200);
   EXPECT_EQ(installed.body(), "Сборка установлена в " + home().string() + ". " + downloaded);
+  // Loaded by the download itself, not at start.
+  EXPECT_TRUE(hasLibraryMapped(launcher_->pid(), "libcurl.so.4"));
   EXPECT_EQ(readWhole(home() / "horizon-mods/zarnek.hmod"), released("zarnek.hmod"));
   EXPECT_EQ(readWhole(home() / "horizon-mods.txt"), "mod.zarnek:true\n");
   EXPECT_EQ(awaitServed(1), std::vector<std::string>{mod});

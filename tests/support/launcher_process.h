@@ -127,6 +127,16 @@ class LauncherProcess {
   bool started_ = false;
 };
 
+// Whether a running process has a library mapped by that ABI name (e.g. "libcurl.so.4", whose
+// file may be libcurl.so.4.8.0).
+inline bool hasLibraryMapped(pid_t pid, const std::string& soname) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/" + soname) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // The window address that a banner shows, split into its parts.
 struct WindowAddress {
   unsigned short port = 0;
