@@ -26,6 +26,7 @@
 //   HORIZON_SIM_LATEST        what "install latest" installs (1.21.1 otherwise)
 //   HORIZON_SIM_PLAY_SECONDS  how long a game lasts (0 otherwise)
 //   HORIZON_SIM_FLOOD_BYTES   bytes that a game writes to each of its output streams
+//   HORIZON_SIM_FLOOD_REPORT  a file that receives how many seconds those writes took
 #include <algorithm>
 #include <chrono>
 #include <exception>

@@ -69,7 +69,11 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 // HORIZON_SIM_FLOOD_BYTES: a chatty game, for measuring how the launcher copes with much output.
+// Its writes wait whenever the reader of its output falls behind, so the time they take, written
+// to the file named by HORIZON_SIM_FLOOD_REPORT (in seconds), measures how fast the output is
+// taken, by the same clock whoever reads it.
 void flood(std::size_t bytes) {
+  const auto began = std::chrono::steady_clock::now();
   const std::string line = std::string(1023, '#') + '\n';
   for (std::size_t left = bytes; left > 0;) {
     const std::size_t size = std::min(left, line.size());
@@ -78,6 +82,11 @@ void flood(std::size_t bytes) {
     left -= size;
   }
   std::fflush(stdout);
+  const std::string report = environment("HORIZON_SIM_FLOOD_REPORT");
+  if (!report.empty()) {
+    std::ofstream(report)
+        << std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() << '\n';
+  }
 }
 
 std::size_t environmentNumber(const char* name, std::size_t otherwise = 0) {

@@ -112,11 +112,13 @@ def status_under_load(build, work, settings):
 def flood(build, work, settings):
     """One game run through the simulator that floods both output streams: the launcher's
     resident size before and during it, and the rate of its error output through the launcher,
-    against the same game's error output through `cat`."""
+    against the same game's error output through `cat`. The simulator times its own writes, which
+    wait whenever the reader falls behind: the same clock for both readers."""
     size = settings.flood_bytes
     folder = os.path.join(work, "flood-launcher")
-    with Launcher(build, folder, HORIZON_SIM_FLOOD_BYTES=size,
-                  HORIZON_SIM_PLAY_SECONDS=0) as launcher:
+    through_launcher = os.path.join(work, "flood-seconds-launcher")
+    with Launcher(build, folder, HORIZON_SIM_FLOOD_BYTES=size, HORIZON_SIM_PLAY_SECONDS=0,
+                  HORIZON_SIM_FLOOD_REPORT=through_launcher) as launcher:
         time.sleep(0.5)
         idle = resident_bytes(launcher.pid)
         status, reply = launcher.post("/install")
@@ -124,7 +126,6 @@ def flood(build, work, settings):
             raise RuntimeError(f"/install answered {status}: {reply}")
         before = resident_bytes(launcher.pid)
 
-        began = time.monotonic()
         status, reply = launcher.post("/play")
         if status != 200:
             raise RuntimeError(f"/play answered {status}: {reply}")
@@ -133,31 +134,35 @@ def flood(build, work, settings):
         while True:
             peak = max(peak, resident_bytes(launcher.pid))
             now = time.monotonic()
-            if now - last_poll > 0.01:
+            if now - last_poll > 0.05:
                 last_poll = now
                 if launcher.post("/status")[1].startswith('{"playing":false'):
                     break
             time.sleep(0.002)
-        elapsed = time.monotonic() - began
         peak = max(peak, resident_bytes(launcher.pid, "VmHWM"))
         outcome = launcher.post("/status")[1]
         if "Откройте" in outcome:
             raise RuntimeError("the game failed: " + outcome)
         env = dict(os.environ, HORIZON_SIM_HOME=launcher.simulator_home,
                    HORIZON_SIM_FLOOD_BYTES=str(size), HORIZON_SIM_PLAY_SECONDS="0",
-                   HORIZON_SIM_STEP_MS="0")
+                   HORIZON_SIM_STEP_MS="0",
+                   HORIZON_SIM_FLOOD_REPORT=os.path.join(work, "flood-seconds-cat"))
 
     # The same game with its error output through cat, and standard output to the null device.
-    began = time.monotonic()
     cat = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
-    game = subprocess.run([build.simulator, "play", "--instance", "sim-1", "--world", "Zarnek"], env=env,
-                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=cat.stdin)
+    game = subprocess.run([build.simulator, "play", "--instance", "sim-1", "--world", "Zarnek"],
+                          env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=cat.stdin)
     cat.stdin.close()
     cat.wait()
-    cat_elapsed = time.monotonic() - began
     if game.returncode != 0:
         raise RuntimeError(f"the simulator's game ended with status {game.returncode}")
 
+    def seconds(report):
+        with open(report) as text:
+            return float(text.read())
+
+    elapsed, cat_elapsed = seconds(through_launcher), seconds(env["HORIZON_SIM_FLOOD_REPORT"])
     rate, cat_rate = size / elapsed, size / cat_elapsed
     growth = peak - before
     flooded = f"{size / GIB:g} GiB" if size >= GIB else f"{size // MIB} MiB"

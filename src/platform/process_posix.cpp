@@ -181,6 +181,13 @@ Polled pollOnce(std::array<Reader, 2>& readers, int timeout, std::vector<char>& 
   }
   if (count == 0) return Polled::allClosed;
 
+  // With one pipe left and no limit, waiting in read is the same wait as in poll with one call
+  // less for every piece, and a chatty game hands its log over a line at a time.
+  if (count == 1 && timeout < 0) {
+    error = readOnce(*owners[0], buffer, program);
+    return error ? Polled::failed : Polled::read;
+  }
+
   const int ready = ::poll(fds.data(), count, timeout);
   if (ready < 0 && errno == EINTR) return Polled::idle;
   if (ready < 0) {
