@@ -7,10 +7,11 @@
 #include <boost/url/url.hpp>
 #include <vector>
 
+#include "util/version.h"
+
 namespace zarnek {
 namespace {
 
-constexpr std::string_view packVersion = "0.1.0";
 constexpr std::string_view refusal = "нужен публичный HTTPS-адрес релиза";
 
 // The rooted path without empty and "." segments, each ".." taking away the segment before it
@@ -50,7 +51,7 @@ Result<std::string> releaseUrl(std::string_view base, std::string_view name) {
 
   std::string path(view.encoded_path());
   path += '/';
-  path += packVersion;
+  path += projectVersion;
   path += '/';
   path += boost::urls::encode(name, boost::urls::pchars);
 

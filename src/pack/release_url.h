@@ -7,7 +7,7 @@
 
 namespace zarnek {
 
-// The URL of a pack file on the release server: the base's path, then the pack version "0.1.0",
+// The URL of a pack file on the release server: the base's path, then the project version,
 // then the plain name, the path cleaned; scheme, host and port as in the base, no fragment. Only a
 // public HTTPS base is taken: with scheme https, a host name, no user information, no query and
 // no fragment beyond a bare "#". Anything else fails with "нужен публичный HTTPS-адрес релиза".

@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "util/hex.h"
+#include "util/version.h"
 
 namespace zarnek {
 
 std::string bannerText(std::string_view windowAddress) {
-  std::string text = "Zarnek Workshop • 0.1.0\nОткройте локальное окно лаунчера:";
+  std::string text = "Zarnek Workshop • ";
+  text += projectVersion;
+  text += "\nОткройте локальное окно лаунчера:";
   text += ' ';
   text += windowAddress;
   text += ' ';
@@ -26,6 +29,8 @@ std::string fatalLine(const std::tm& t, std::string_view text) {
   return line;
 }
 
-std::string hexText(std::string_view bytes) { return lowerHex(bytes); }
+std::string hexText(std::string_view bytes) {
+  return lowerHex(bytes);
+}
 
 }  // namespace zarnek

@@ -11,7 +11,7 @@ import {
   buttonStates, launchBrowser, statusLine, texts, waitForStatusLine, waitUntilIdle,
 } from './support.mjs';
 
-const pageFile = process.env.ZARNEK_PAGE || new URL('../../content/window.html', import.meta.url);
+const pageFile = process.env.ZARNEK_PAGE || new URL('../../build/dev/window.html', import.meta.url);
 const allDisabled = [true, true, true, true, true];
 
 // A reply in the script: `status` and `body` (an object is sent as the status JSON);

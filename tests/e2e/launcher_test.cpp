@@ -66,7 +66,7 @@ TEST_F(LauncherTest, PrintsTheBannerOpensTheBrowserAndServesThePage) {
 
   ASSERT_TRUE(eventually([&] { return readWhole(opened()) == window + "\n"; }))
       << readWhole(opened());
-  EXPECT_EQ(get(address->port, "/"), readWhole(ZARNEK_SOURCE_DIR "/content/window.html"));
+  EXPECT_EQ(get(address->port, "/"), readWhole(ZARNEK_PAGE));
   EXPECT_EQ(postStatus(address->port, address->token), 200u);
   EXPECT_EQ(launcher->errors(), "");
 }
@@ -87,7 +87,7 @@ TEST_F(LauncherTest, KeepsServingWhenNoBrowserCanBeOpened) {
   const auto launcher = start(folder_.path().string() + "/empty");
   const auto address = findWindowAddress(launcher->awaitBanner());
   ASSERT_TRUE(address);
-  EXPECT_EQ(get(address->port, "/?again"), readWhole(ZARNEK_SOURCE_DIR "/content/window.html"));
+  EXPECT_EQ(get(address->port, "/?again"), readWhole(ZARNEK_PAGE));
 }
 
 // The download and digest libraries (libcurl brings some thirty more) load with the first download,
@@ -96,7 +96,7 @@ TEST_F(LauncherTest, ServesThePageWithoutLoadingTheDownloadLibraries) {
   const auto launcher = start(folder_.path().string() + "/empty");
   const auto address = findWindowAddress(launcher->awaitBanner());
   ASSERT_TRUE(address);
-  EXPECT_EQ(get(address->port, "/"), readWhole(ZARNEK_SOURCE_DIR "/content/window.html"));
+  EXPECT_EQ(get(address->port, "/"), readWhole(ZARNEK_PAGE));
   for (const char* library : {"libcurl.so.4", "libcrypto.so.3", "libssl.so.3"}) {
     EXPECT_FALSE(hasLibraryMapped(launcher->pid(), library)) << library;
   }

@@ -166,7 +166,7 @@ TEST_F(ManyClientsTest, SlowHeadersHoldNobodyUpAndAreCutByTheHeaderLimit) {
     limitReads(connection);
     const Response page = connection.exchange("GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
     EXPECT_EQ(page.result_int(), 200);
-    EXPECT_EQ(page.body(), readWhole(ZARNEK_SOURCE_DIR "/content/window.html"));
+    EXPECT_EQ(page.body(), readWhole(ZARNEK_PAGE));
     const Response status = connection.exchange(pageRequest("/status"));
     EXPECT_EQ(status.result_int(), 200);
     EXPECT_EQ(status.body(), "{\"playing\":false,\"result\":\"\"}\n");

@@ -1,11 +1,12 @@
 """Packs the Zarnek Workshop pack files that the launcher carries, and their checksum manifest.
 
-    python3 build_bundle.py <pack sources> <output folder>
+    python3 build_bundle.py <pack sources> <output folder> <version>
 
 <pack sources> holds one folder per archive (content/pack/ in the repository), laid out like
 the archive itself. A file "<name>.png.grid" is a texture drawn as text and becomes the member
-"<name>.png"; every other file is taken as it is. The output folder receives the two archives
-and "checksums.json". The same sources always give the same bytes, on every system, so the
+"<name>.png"; every other file is taken as it is, except that "@ZARNEK_VERSION@" in it becomes
+<version> (the project version, which the build passes). The output folder receives the two
+archives and "checksums.json". The same sources always give the same bytes, on every system, so the
 build runs this with the standard library alone.
 """
 
@@ -24,22 +25,23 @@ ARCHIVES = [
 ]
 
 _GRID_SUFFIX = ".png.grid"
+_VERSION_PLACEHOLDER = b"@ZARNEK_VERSION@"
 
 
-def _member(path):
+def _member(path, version):
     """The member's path suffix and bytes for one source file."""
     with open(path, "rb") as source:
         data = source.read()
     if path.endswith(_GRID_SUFFIX):
         return path[: -len(".grid")], encode_png(read_grid(data.decode("utf-8")))
-    return path, data
+    return path, data.replace(_VERSION_PLACEHOLDER, version.encode("utf-8"))
 
 
-def archive_members(folder):
+def archive_members(folder, version):
     members = {}
     for root, _, files in os.walk(folder):
         for file in files:
-            path, data = _member(os.path.join(root, file))
+            path, data = _member(os.path.join(root, file), version)
             members[os.path.relpath(path, folder).replace(os.sep, "/")] = data
     return members
 
@@ -49,9 +51,9 @@ def _write(path, data):
         output.write(data)
 
 
-def main(sources, output):
+def main(sources, output, version):
     os.makedirs(output, exist_ok=True)
-    archives = [(name, zip_archive(archive_members(os.path.join(sources, folder))))
+    archives = [(name, zip_archive(archive_members(os.path.join(sources, folder), version)))
                 for name, folder in ARCHIVES]
     for name, data in archives:
         _write(os.path.join(output, name), data)
@@ -59,6 +61,6 @@ def main(sources, output):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1], sys.argv[2], sys.argv[3])
