@@ -28,13 +28,18 @@ else()
 endif()
 
 if(NOT WIN32)
-  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  # libcrypto's headers for the program, which loads the library itself; libssl for the tests'
+  # HTTPS server. Both in one search (one package has them), which a re-run of CMake then finds
+  # again without a word.
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
   find_package(CURL REQUIRED)
 endif()
 
 # Asio and Beast are used header-only; Boost.URL's sources are compiled once into the core
-# library (src/util/boost_url.cpp), which works the same for every target.
+# library (src/util/boost_url.cpp), which works the same for every target. Beast's string_view
+# converts to and from std::string_view by itself in C++17 and later: asking for the standard one
+# with BOOST_BEAST_USE_STD_STRING_VIEW changes nothing in Boost 1.81 but a deprecation note in
+# every file that includes Beast.
 add_library(zarnek_boost INTERFACE)
 target_link_libraries(zarnek_boost INTERFACE Boost::headers)
-target_compile_definitions(zarnek_boost INTERFACE
-  BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW BOOST_URL_NO_LIB)
+target_compile_definitions(zarnek_boost INTERFACE BOOST_ASIO_NO_DEPRECATED BOOST_URL_NO_LIB)
