@@ -94,6 +94,9 @@ struct FetchCase {
   std::vector<std::pair<std::string, ScriptedReply>> replies;
   std::string error;                   // empty: the download passes
   std::vector<std::string> requested;  // the paths the server sees, in order
+
+  // Names the case in test listings instead of dumping its bytes.
+  friend void PrintTo(const FetchCase& c, std::ostream* out) { *out << c.name; }
 };
 
 std::vector<FetchCase> fetchCases() {
