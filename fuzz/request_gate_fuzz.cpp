@@ -47,13 +47,19 @@ std::string headerOf(const zarnek::Reply& reply, std::string_view name) {
   return {};
 }
 
-// The listener's own host, by the Host header or by an absolute target.
+// The listener's own host, by the Host header or by an absolute target
+// ("scheme://[userinfo@]host:port[/path][?query][#fragment]"), whose host and port must be the
+// listener's address exactly.
 bool hostIsListener(const zarnek::RequestHead& head) {
   const std::string_view target = head.target();
   if (!target.starts_with("/") && target != "*") {
-    const std::size_t authority = target.find("//");
-    return authority != std::string_view::npos &&
-           target.find(listener, authority) != std::string_view::npos;
+    const std::size_t schemeEnd = target.find("://");
+    if (schemeEnd == std::string_view::npos) return false;
+    std::string_view authority = target.substr(schemeEnd + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+    return authority == listener;
   }
   return head.count(http::field::host) == 1 && head[http::field::host] == listener;
 }

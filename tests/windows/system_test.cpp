@@ -1,11 +1,11 @@
-// The smaller Windows facilities against the real system: digests, random bytes, the program
-// search along PATH with PATHEXT, and the lookup of horizon-launcher built on it.
+// The smaller Windows facilities against the real system: random bytes, the program search along
+// PATH with PATHEXT, and the lookup of horizon-launcher built on it. (SHA-256 is tried on both
+// systems with the pack's tests.)
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "horizon/horizon_lookup.h"
-#include "platform/digest.h"
 #include "platform/paths.h"
 #include "platform/random.h"
 #include "windows_support.h"
@@ -14,20 +14,6 @@ namespace zarnek::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(Sha256, MatchesTheStandardTestVectors) {
-  struct Case {
-    std::string bytes;
-    std::string digest;
-  };
-  const std::vector<Case> cases = {
-      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {std::string(1'000'000, 'a'),
-       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(sha256Hex(c.bytes), c.digest) << c.bytes.size();
-}
 
 TEST(RandomBytes, GivesTheCountAskedForAndNewBytesEachTime) {
   const Result<std::string> first = platform::randomBytes(32);

@@ -23,7 +23,9 @@ const std::string preparing =
     "Horizon готовит ресурсы из вашей Java Edition. При первом запуске это может занять несколько "
     "минут.";
 const std::string playing = "Horizon запущен. После выхода можно изменить сборку.";
-const std::string hint = horizonHint;
+const std::string hint =
+    "Откройте официальный лаунчер Horizon, войдите в аккаунт Microsoft с Minecraft: Java Edition "
+    "и выполните «Prepare & play» для этой версии.";
 const std::string launchFailed = hint + " Подробности в окне лаунчера. ";
 
 const std::string listing = "--json versions --installed";
@@ -255,8 +257,7 @@ TEST_F(GameRun, APlayThatCannotStartQuotesNothing) {
          {.versions = print(R"({"Installed":["1.20.1"]})") + "; rm -f \"$0\""},
          {listing},
          {playing},
-         launchFailed});
-  EXPECT_TRUE(launchFailed.ends_with("лаунчера. "));
+         hint + " Подробности в окне лаунчера. "});
 }
 
 TEST_F(GameRun, VersionCommandFailuresEndTheRunWithTheirOwnTexts) {

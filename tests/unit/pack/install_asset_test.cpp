@@ -11,6 +11,7 @@
 #include "https_test_server.h"
 #include "pack/bundled_asset_from.h"
 #include "pack/release_redirect.h"
+#include "pack/release_url.h"
 #include "platform/digest.h"
 #include "scoped_environment.h"
 #include "temp_folder.h"
@@ -156,7 +157,9 @@ TEST_F(InstallAssetTest, AnEmptyReleaseBaseVariableSwitchesDownloadsOff) {
 TEST(ReleaseBaseTest, IsTheVariableWhenSetElseTheDefault) {
   {
     const ScopedEnvironment variable("ZARNEK_RELEASE_BASE", std::nullopt);
-    EXPECT_EQ(releaseBase(), defaultReleaseBase);
+    EXPECT_EQ(releaseBase(), "https://releases.zarnek.net/zarnek/releases");
+    EXPECT_EQ(releaseUrl(releaseBase(), "zarnek.hmod").value,
+              "https://releases.zarnek.net/zarnek/releases/0.1.0/zarnek.hmod");
   }
   {
     const ScopedEnvironment variable("ZARNEK_RELEASE_BASE", "");

@@ -89,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         // "\r\n", so "\r\n" it is, and a second install leaves the list as it is.
         ListCase{"LoneCarriageReturnAtTheEnd", "mod.alpha:true\r",
                  "mod.alpha:true\r\r\nmod.zarnek:true\r\n"},
+        // A lone "\r" that ends the pack's own entry goes with the entry: the list keeps "\n".
+        ListCase{"LoneCarriageReturnAfterThePackEntry", "mod.alpha:true\nmod.zarnek:false\r",
+                 "mod.alpha:true\nmod.zarnek:true\n"},
         ListCase{"LfWithFinalBreak", "mod.alpha:true\n\n  mod.beta:false \n",
                  "mod.alpha:true\n\n  mod.beta:false \nmod.zarnek:true\n"},
         ListCase{"EntriesWithOtherValuesOrIndented",

@@ -21,6 +21,8 @@ TEST_F(RequestGateTest, AnswersEveryRequestByHostOriginTokenAndPath) {
   const std::string origin = "Origin: http://" + address_ + "\r\n";
   const std::string token = "X-Zarnek: " + testToken + "\r\n";
   const std::string upperToken = "X-Zarnek: " + std::string(64, 'A') + "\r\n";
+  std::string lastByteWrong = testToken;
+  lastByteWrong.back() = lastByteWrong.back() == 'b' ? 'c' : 'b';
   const std::string port = std::to_string(port_);
   struct Case {
     const char* note;
@@ -60,6 +62,9 @@ TEST_F(RequestGateTest, AnswersEveryRequestByHostOriginTokenAndPath) {
        "POST /status HTTP/1.1\r\n" + host + origin + "X-Zarnek: " + testToken.substr(1) +
            "\r\n\r\n",
        403, "Forbidden\n", true},
+      {"token of the right length, wrong only in its last byte",
+       "POST /status HTTP/1.1\r\n" + host + origin + "X-Zarnek: " + lastByteWrong + "\r\n\r\n", 403,
+       "Forbidden\n", true},
       {"header name in lower case",
        "POST /status HTTP/1.1\r\n" + host + origin + "x-zarnek: " + testToken + "\r\n\r\n", 200,
        "{\"playing\":false,\"result\":\"\"}\n", true},
