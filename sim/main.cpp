@@ -27,12 +27,19 @@
 //   HORIZON_SIM_PLAY_SECONDS  how long a game lasts (0 otherwise)
 //   HORIZON_SIM_FLOOD_BYTES   bytes that a game writes to each of its output streams
 //   HORIZON_SIM_FLOOD_REPORT  a file that receives how many seconds those writes took
+//
+// A switch set to a value that the simulator does not know (a command it does not name, a number
+// that is not a whole number) ends every command at once with a message and exit status 2, so
+// that a misspelt switch never goes unnoticed.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <exception>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "sim_commands.h"
 
@@ -69,7 +76,48 @@ bool faultWanted(const char* name, const Command& command) {
   return std::find(faults.begin(), faults.end(), command.faultName) != faults.end();
 }
 
+// The switches that name commands, and the commands that each of them can name.
+struct CommandSwitch {
+  const char* name;
+  std::vector<std::string_view> values;
+};
+
+const CommandSwitch commandSwitches[] = {
+    {"HORIZON_SIM_FAIL", {"list", "create", "mekanism", "versions", "install", "prepare", "play"}},
+    {"HORIZON_SIM_GARBAGE", {"list", "create", "versions", "install"}},
+    {"HORIZON_SIM_HANG", {"versions", "install", "prepare"}},
+};
+
+const char* const numberSwitches[] = {"HORIZON_SIM_STEP_MS", "HORIZON_SIM_PLAY_SECONDS",
+                                      "HORIZON_SIM_FLOOD_BYTES"};
+
+void refuseUnknownSwitchValues() {
+  for (const CommandSwitch& option : commandSwitches) {
+    for (const std::string& value : environmentList(option.name)) {
+      if (std::find(option.values.begin(), option.values.end(), value) != option.values.end()) {
+        continue;
+      }
+      std::string known;
+      for (const std::string_view name : option.values) {
+        known += known.empty() ? "" : ", ";
+        known += name;
+      }
+      throw SimFailure{
+          std::string(option.name) + ": unknown value \"" + value + "\" (known: " + known + ")", 2};
+    }
+  }
+  for (const char* name : numberSwitches) {
+    const std::string text = environment(name);
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (!text.empty() && (error != std::errc() || end != text.data() + text.size())) {
+      throw SimFailure{std::string(name) + ": \"" + text + "\" is not a whole number", 2};
+    }
+  }
+}
+
 int run(const Words& words) {
+  refuseUnknownSwitchValues();
   for (const Command& command : commands) {
     if (!fits(command, words)) continue;
     if (faultWanted("HORIZON_SIM_FAIL", command)) {

@@ -1,3 +1,5 @@
 #include "server/startup.h"
 
-int main() { zarnek::runLauncher(); }
+int main() {
+  zarnek::runLauncher();
+}

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "util/windows_command_search.h"
 #include "platform/program_search.h"
 #include "platform/utf16_win32.h"
+#include "util/windows_command_search.h"
 
 namespace zarnek::platform {
 namespace {

@@ -61,6 +61,32 @@ TEST(HorizonSimulator, FailsTheCommandThatTheSwitchNames) {
                 " Подробности в окне лаунчера. simulated failure of the play command");
 }
 
+TEST(HorizonSimulator, RefusesASwitchValueThatItDoesNotKnow) {
+  struct Case {
+    std::string name;
+    std::string value;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"HORIZON_SIM_FAIL", "list,plya",
+       "HORIZON_SIM_FAIL: unknown value \"plya\" (known: list, create, mekanism, versions, "
+       "install, prepare, play)"},
+      {"HORIZON_SIM_GARBAGE", "play",
+       "HORIZON_SIM_GARBAGE: unknown value \"play\" (known: list, create, versions, install)"},
+      {"HORIZON_SIM_HANG", "list",
+       "HORIZON_SIM_HANG: unknown value \"list\" (known: versions, install, prepare)"},
+      {"HORIZON_SIM_STEP_MS", "300ms", "HORIZON_SIM_STEP_MS: \"300ms\" is not a whole number"},
+      {"HORIZON_SIM_PLAY_SECONDS", "-1", "HORIZON_SIM_PLAY_SECONDS: \"-1\" is not a whole number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Simulator horizon;
+    horizon.set(c.name, c.value);
+    EXPECT_EQ(command(horizon.path(), {"--json", "instance", "list"}).error.text(),
+              "Horizon: horizon-launcher: " + c.error + " (exit status 2)");
+  }
+}
+
 TEST(HorizonSimulator, StartsAGameOnlyWithTheZarnekModInPlaceAndEnabled) {
   const Simulator horizon;
   horizon.set("HORIZON_SIM_PREPARED", "1.20.1");
