@@ -6,8 +6,8 @@
 the archive itself. A file "<name>.png.grid" is a texture drawn as text and becomes the member
 "<name>.png"; every other file is taken as it is, except that "@ZARNEK_VERSION@" in it becomes
 <version> (the project version, which the build passes). The output folder receives the two
-archives and "checksums.json". The same sources always give the same bytes, on every system, so the
-build runs this with the standard library alone.
+archives and "checksums.json". The same sources always give the same bytes, on every system, so
+the build runs this with the standard library alone.
 """
 
 import os
