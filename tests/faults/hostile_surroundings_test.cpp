@@ -30,6 +30,13 @@ long peakResidentKiB(pid_t pid) {
   return 0;
 }
 
+// The peak, noted in the test's report, and checked against the bound.
+void expectBoundedMemory(pid_t pid) {
+  const long peak = peakResidentKiB(pid);
+  ::testing::Test::RecordProperty("peakResidentKiB", std::to_string(peak));
+  EXPECT_LT(peak, memoryBoundKiB);
+}
+
 class HostileSurroundingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,7 +114,7 @@ TEST_F(HostileSurroundingsTest, AGameFolderOfPipesDevicesAndHugeFilesIsAnsweredI
   EXPECT_EQ(installed.result_int(), 200) << installed.body();
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(package)));
 
-  EXPECT_LT(peakResidentKiB(launcher_->pid()), memoryBoundKiB);
+  expectBoundedMemory(launcher_->pid());
 }
 
 TEST_F(HostileSurroundingsTest, EndlessChunkFramingOnConnectIsCutInBoundedMemory) {
@@ -142,7 +149,7 @@ TEST_F(HostileSurroundingsTest, EndlessChunkFramingOnConnectIsCutInBoundedMemory
     EXPECT_EQ(response.body(), "Проверьте длину адреса.\n");
   }
   EXPECT_EQ(post("/status").result_int(), 200);
-  EXPECT_LT(peakResidentKiB(launcher_->pid()), memoryBoundKiB);
+  expectBoundedMemory(launcher_->pid());
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(WriteAtomicDurability, FlushesTheContentBeforeTheRenameAndTheFolderAfterIt)
       find(lines, 0, std::regex(R"(openat\(.*/\.zarnek-[0-9]+", .*O_EXCL.*= ([0-9]+))"), &match);
   ASSERT_LT(created, lines.size()) << all;
   const std::string file = match[1];
-  const std::size_t flushed = find(lines, created, std::regex("^fdatasync\\(" + file + "\\) = 0"));
+  const std::size_t flushed = find(lines, created, std::regex("^fdatasync\\(" + file + "\\) += 0"));
   const std::size_t renamed = find(lines, created, std::regex(R"(^rename\(.*= 0)"));
   EXPECT_LT(flushed, renamed) << all;
   ASSERT_LT(renamed, lines.size()) << all;
@@ -66,7 +66,7 @@ TEST(WriteAtomicDurability, FlushesTheContentBeforeTheRenameAndTheFolderAfterIt)
            &match);
   ASSERT_LT(opened, lines.size()) << all;
   const std::string directory = match[1];
-  EXPECT_LT(find(lines, opened, std::regex("^fsync\\(" + directory + "\\) = 0")), lines.size())
+  EXPECT_LT(find(lines, opened, std::regex("^fsync\\(" + directory + "\\) += 0")), lines.size())
       << all;
 
   std::error_code ignored;
