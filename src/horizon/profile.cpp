@@ -12,12 +12,19 @@ namespace {
 constexpr const char* profileName = "Zarnek";
 constexpr const char* ownKind = "own";
 
+// A NUL ends a text for the system: a command line or a path would be cut there and name
+// another profile or another folder.
+bool holdsNul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+
 }  // namespace
 
 bool validProfile(const instance& record) {
   return record.Kind == ownKind && record.Name == profileName &&
          platform::isAbsolutePath(record.Home) && !record.ID.empty() &&
-         (record.Java.empty() || record.Java == "null");
+         (record.Java.empty() || record.Java == "null") && !holdsNul(record.ID) &&
+         !holdsNul(record.Home) && !holdsNul(record.Version);
 }
 
 Result<instance> profile(const std::string& path) {

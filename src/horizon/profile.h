@@ -8,7 +8,8 @@
 namespace zarnek {
 
 // Whether a profile can hold the pack: Kind "own", Name "Zarnek", an ID, a Home that is absolute
-// by this system's rules, and no Java setting of its own (Java absent or null).
+// by this system's rules, and no Java setting of its own (Java absent or null); no NUL in ID,
+// Home or Version, where it would cut a command line or a path short.
 bool validProfile(const instance& record);
 
 // The pack's own Horizon profile, through the horizon-launcher at `path`. The first listed

@@ -1,5 +1,7 @@
 #include "horizon/version_json.h"
 
+#include <optional>
+
 #include "horizon/json_walk.h"
 
 namespace zarnek {
@@ -21,6 +23,13 @@ Result<std::vector<JsonMember>> replyMembers(std::string_view reply) {
   return Members::ok(jsonMembers(value.value));
 }
 
+// A version goes into a command line, where a NUL would cut it short into another version.
+std::optional<std::string> versionText(std::string_view value) {
+  std::string text = jsonString(value);
+  if (text.find('\0') != std::string::npos) return std::nullopt;
+  return text;
+}
+
 Result<std::vector<std::string>> versionList(std::string_view list) {
   using Versions = Result<std::vector<std::string>>;
   if (!isJsonArray(list))
@@ -31,7 +40,12 @@ Result<std::vector<std::string>> versionList(std::string_view list) {
       return Versions::failed("версия №" + std::to_string(versions.size() + 1) +
                               " в поле Installed: " + expected("ожидалась строка", element));
     }
-    versions.push_back(jsonString(element));
+    std::optional<std::string> version = versionText(element);
+    if (!version) {
+      return Versions::failed("версия №" + std::to_string(versions.size() + 1) +
+                              " в поле Installed содержит нулевой байт");
+    }
+    versions.push_back(std::move(*version));
   }
   return Versions::ok(std::move(versions));
 }
@@ -63,7 +77,11 @@ Result<installReply> decodeInstallReply(std::string_view reply) {
         return Result<installReply>::failed(
             expected("поле Installed: ожидалась строка", member.value));
       }
-      decoded.Installed = jsonString(member.value);
+      std::optional<std::string> version = versionText(member.value);
+      if (!version) {
+        return Result<installReply>::failed("поле Installed содержит нулевой байт");
+      }
+      decoded.Installed = std::move(*version);
     } else if (sameKey(member.key, "Prepared")) {
       if (!isJsonBoolean(member.value)) {
         return Result<installReply>::failed(

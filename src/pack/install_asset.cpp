@@ -22,7 +22,7 @@ bool holdsAlready(std::string_view destination, std::string_view carried) {
       status.value.size != static_cast<std::int64_t>(carried.size())) {
     return false;
   }
-  const Result<std::string> current = platform::readFile(destination);
+  const Result<std::string> current = platform::readFile(destination, carried.size() + 1);
   return !current.error && current.value == carried;
 }
 

@@ -26,7 +26,8 @@ class TemporaryName {
 }  // namespace
 
 Error writeAtomic(std::string_view path, std::string_view bytes) {
-  if (const Result<std::string> current = platform::readFile(path);
+  // One byte more than the new content tells a longer file apart without reading it all.
+  if (const Result<std::string> current = platform::readFile(path, bytes.size() + 1);
       !current.error && current.value == bytes) {
     return {};
   }
@@ -39,7 +40,10 @@ Error writeAtomic(std::string_view path, std::string_view bytes) {
   if (temporary.error) return temporary.error;
   TemporaryName cleanup(temporary.value.path);
 
-  const Error written = temporary.value.file.writeAll(bytes);
+  Error written = temporary.value.file.writeAll(bytes);
+  // On the disk before the rename: otherwise a power cut could leave the new name on an empty
+  // file.
+  if (!written) written = temporary.value.file.flush();
   const Error closed = temporary.value.file.close();  // closed even after a failed write
   if (written) return written;
   if (closed) return closed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,12 +14,15 @@ namespace zarnek::platform {
 // Every error of this facility carries the system's own text after the operation and the path,
 // for example "open /x/y: Permission denied".
 
-// The whole content of the file at `path`.
-Result<std::string> readFile(std::string_view path);
+// The content of the regular file at `path`, read no further than its first `limit` bytes: a
+// caller that must tell a longer file apart asks for one byte more than it takes. Anything but a
+// regular file (a folder, a pipe, a device, even through a symbolic link) is an error, found
+// without waiting for a writer, so that nothing in a game folder can hang or flood the reader.
+Result<std::string> readFile(std::string_view path, std::size_t limit);
 
-// The whole content of the file at `path`, or nullopt when nothing of that name exists; every
-// other failure (a folder, no permission, a path through a file) is an error.
-Result<std::optional<std::string>> readFileIfPresent(std::string_view path);
+// As readFile, or nullopt when nothing of that name exists; every other failure (not a regular
+// file, no permission, a path through a file) is an error.
+Result<std::optional<std::string>> readFileIfPresent(std::string_view path, std::size_t limit);
 
 struct FileStatus {
   bool exists = false;  // false when nothing of that name exists
@@ -51,6 +55,9 @@ class WritableFile {
 
   // Writes every byte, going on after short writes.
   Error writeAll(std::string_view bytes);
+  // Waits until what was written is on the disk, so that a power cut after a rename cannot leave
+  // the renamed file empty.
+  Error flush();
   // Closes the file; a second close does nothing.
   Error close();
 
@@ -69,7 +76,9 @@ struct TemporaryFile {
 // retried with other digits.
 Result<TemporaryFile> createTemporaryFile(std::string_view folder, std::string_view prefix);
 
-// Renames `from` to `to`, replacing a file that is at `to`.
+// Renames `from` to `to`, replacing a file that is at `to`, and makes the new name last through a
+// power cut as far as the system allows. Once the rename itself has succeeded no error is
+// reported: the file is in place either way.
 Error renameReplacing(std::string_view from, std::string_view to);
 
 // Removes the file at `path`.

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -41,22 +42,39 @@ class ReadDescriptor {
   int fd_;
 };
 
-// Reads the file whole; `missing` is set instead of an error when nothing of that name exists.
-Result<std::string> readWhole(const std::string& path, bool& missing) {
+// Said of a pipe, a device or a socket, for which the system has no error of its own.
+constexpr std::string_view notRegularText = "не обычный файл";
+
+// Reads at most `limit` bytes of a regular file; `missing` is set instead of an error when
+// nothing of that name exists.
+Result<std::string> readStart(const std::string& path, std::size_t limit, bool& missing) {
   missing = false;
   int fd = -1;
+  // Without O_NONBLOCK opening a pipe would wait for a writer; it changes nothing for a file.
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     missing = errno == ENOENT;
     return Result<std::string>::failed(failure("open", path, errno));
   }
   const ReadDescriptor descriptor(fd);
+  struct stat info {};
+  if (::fstat(descriptor.get(), &info) != 0) {
+    return Result<std::string>::failed(failure("stat", path, errno));
+  }
+  if (S_ISDIR(info.st_mode)) return Result<std::string>::failed(failure("read", path, EISDIR));
+  if (!S_ISREG(info.st_mode)) {
+    return Result<std::string>::failed(
+        Error::failure("read " + path + ": " + std::string(notRegularText)));
+  }
   std::string bytes;
+  // The size is only a hint (the file may change meanwhile); the limit is what counts.
+  bytes.reserve(std::min<std::size_t>(limit, static_cast<std::size_t>(info.st_size)));
   char buffer[16384];
-  while (true) {
-    const ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
+  while (bytes.size() < limit) {
+    const std::size_t wanted = std::min(sizeof buffer, limit - bytes.size());
+    const ssize_t count = ::read(descriptor.get(), buffer, wanted);
     if (count < 0) {
       if (errno == EINTR) continue;
       return Result<std::string>::failed(failure("read", path, errno));
@@ -76,17 +94,26 @@ Result<std::string> randomDigits() {
   return Result<std::string>::ok(std::to_string(number));
 }
 
-}  // namespace
-
-Result<std::string> readFile(std::string_view path) {
-  bool missing = false;
-  return readWhole(std::string(path), missing);
+// Best effort: some file systems refuse to sync a folder, and the rename has happened anyway.
+void syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (::fsync(fd) != 0 && errno == EINTR) {
+  }
+  ::close(fd);
 }
 
-Result<std::optional<std::string>> readFileIfPresent(std::string_view path) {
+}  // namespace
+
+Result<std::string> readFile(std::string_view path, std::size_t limit) {
+  bool missing = false;
+  return readStart(std::string(path), limit, missing);
+}
+
+Result<std::optional<std::string>> readFileIfPresent(std::string_view path, std::size_t limit) {
   using Read = Result<std::optional<std::string>>;
   bool missing = false;
-  Result<std::string> read = readWhole(std::string(path), missing);
+  Result<std::string> read = readStart(std::string(path), limit, missing);
   if (missing) return Read::ok(std::nullopt);
   if (read.error) return Read::failed(read.error);
   return Read::ok(std::move(read.value));
@@ -146,6 +173,15 @@ Error WritableFile::writeAll(std::string_view bytes) {
   return {};
 }
 
+Error WritableFile::flush() {
+  if (handle_ < 0) return failure("fsync", path_, EBADF);
+  // The data and the size; other metadata (times) need not wait.
+  while (::fdatasync(static_cast<int>(handle_)) != 0) {
+    if (errno != EINTR) return failure("fsync", path_, errno);
+  }
+  return {};
+}
+
 Error WritableFile::close() {
   if (handle_ < 0) return {};
   const int fd = static_cast<int>(std::exchange(handle_, -1));
@@ -182,6 +218,8 @@ Error renameReplacing(std::string_view from, std::string_view to) {
   if (::rename(source.c_str(), target.c_str()) != 0) {
     return failure("rename " + source, target, errno);
   }
+  // The new name lives in the folder's own data, which a power cut may still lose.
+  syncFolder(parentFolder(target));
   return {};
 }
 

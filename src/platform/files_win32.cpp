@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -57,9 +58,14 @@ class ReadHandle {
   HANDLE handle_;
 };
 
-// Reads the file whole; `missing` is set instead of an error when nothing of that name exists.
-Result<std::string> readWhole(const std::string& path, bool& missing) {
+// Said of a pipe or a device, for which the system has no error of its own.
+constexpr std::string_view notRegularText = "не обычный файл";
+
+// Reads at most `limit` bytes of a regular file; `missing` is set instead of an error when
+// nothing of that name exists.
+Result<std::string> readStart(const std::string& path, std::size_t limit, bool& missing) {
   missing = false;
+  // A folder cannot be opened this way (access is denied), as before any read.
   const HANDLE opened = openExisting(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
   if (opened == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
@@ -67,11 +73,24 @@ Result<std::string> readWhole(const std::string& path, bool& missing) {
     return Result<std::string>::failed(failure("open", path, code));
   }
   const ReadHandle file(opened);
+  // A link may name a pipe or a console device, whose reads would wait or never end.
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(file.get(), &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Result<std::string>::failed(
+        Error::failure("read " + path + ": " + std::string(notRegularText)));
+  }
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
   std::string bytes;
+  // The size is only a hint (the file may change meanwhile); the limit is what counts.
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, size)));
   char buffer[16384];
-  while (true) {
+  while (bytes.size() < limit) {
+    const DWORD wanted = static_cast<DWORD>(std::min(sizeof buffer, limit - bytes.size()));
     DWORD count = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr)) {
+    if (!ReadFile(file.get(), buffer, wanted, &count, nullptr)) {
       return Result<std::string>::failed(failure("read", path, GetLastError()));
     }
     if (count == 0) break;
@@ -95,15 +114,15 @@ HANDLE toHandle(std::intptr_t handle) {
 
 }  // namespace
 
-Result<std::string> readFile(std::string_view path) {
+Result<std::string> readFile(std::string_view path, std::size_t limit) {
   bool missing = false;
-  return readWhole(std::string(path), missing);
+  return readStart(std::string(path), limit, missing);
 }
 
-Result<std::optional<std::string>> readFileIfPresent(std::string_view path) {
+Result<std::optional<std::string>> readFileIfPresent(std::string_view path, std::size_t limit) {
   using Read = Result<std::optional<std::string>>;
   bool missing = false;
-  Result<std::string> read = readWhole(std::string(path), missing);
+  Result<std::string> read = readStart(std::string(path), limit, missing);
   if (missing) return Read::ok(std::nullopt);
   if (read.error) return Read::failed(read.error);
   return Read::ok(std::move(read.value));
@@ -175,6 +194,12 @@ Error WritableFile::writeAll(std::string_view bytes) {
     }
     bytes.remove_prefix(written);
   }
+  return {};
+}
+
+Error WritableFile::flush() {
+  if (handle_ == -1) return failure("flush", path_, ERROR_INVALID_HANDLE);
+  if (!FlushFileBuffers(toHandle(handle_))) return failure("flush", path_, GetLastError());
   return {};
 }
 

@@ -31,6 +31,14 @@ using boost::system::error_code;
 // still sends lets the reply arrive instead of being lost to a reset.
 constexpr auto lingerTime = std::chrono::seconds(1);
 
+// What a connection may hold unread beyond a header at its limit (the start of a body or of a
+// next request); the read buffer never grows past the two together.
+constexpr std::size_t readAheadAllowance = 64 * 1024;
+
+// Bytes of chunk framing (sizes, extensions, trailers) that a /connect body may bring beside its
+// own bytes. A browser sends the address with a length and no framing at all.
+constexpr std::size_t connectFramingAllowance = 4096;
+
 // Ends that need no answer: the client went away, or let the header time run out.
 bool isQuietEnd(const error_code& error) {
   return error == http::error::end_of_stream || error == beast::error::timeout ||
@@ -42,7 +50,10 @@ bool isQuietEnd(const error_code& error) {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket socket, const RequestGate& gate, const HttpServerLimits& limits)
-      : stream_(std::move(socket)), gate_(gate), limits_(limits) {}
+      : stream_(std::move(socket)),
+        buffer_(limits.headerLimit + readAheadAllowance),
+        gate_(gate),
+        limits_(limits) {}
 
   // The first request's header time runs from the connection's start.
   void start() { readHeader(); }
@@ -58,6 +69,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void readHeader() {
+    buffer_.max_size(limits_.headerLimit + readAheadAllowance);
     parser_.emplace();
     parser_->header_limit(limits_.headerLimit);
     // Bodies are read only by /connect, through its own cap; an announced length must not be
@@ -108,13 +120,30 @@ class Session : public std::enable_shared_from_this<Session> {
     readCappedBody();
   }
 
+  // Every byte read for the body counts, chunk framing included, and the buffer may not grow
+  // past what the body may still bring: an endless chunk header or extension ends in the refusal
+  // instead of in memory.
   void readCappedBody() {
     parser_->body_limit(connectBodyCap);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](const error_code& error, std::size_t) {
-                       if (error) return self->refuseConnectBody();
-                       self->runInBackground(Action::connect, self->parser_->get().body());
-                     });
+    bodyBytesRead_ = buffer_.size();  // what came with the header
+    buffer_.max_size(buffer_.size() + connectBodyCap + connectFramingAllowance);
+    readBodyPiece();
+  }
+
+  void readBodyPiece() {
+    http::async_read_some(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](const error_code& error, std::size_t read) {
+                            self->bodyBytesRead_ += read;
+                            if (error) return self->refuseConnectBody();
+                            if (self->parser_->is_done()) {
+                              return self->runInBackground(Action::connect,
+                                                           self->parser_->get().body());
+                            }
+                            if (self->bodyBytesRead_ > connectBodyCap + connectFramingAllowance) {
+                              return self->refuseConnectBody();
+                            }
+                            self->readBodyPiece();
+                          });
   }
 
   void refuseConnectBody() {
@@ -194,6 +223,7 @@ class Session : public std::enable_shared_from_this<Session> {
   const RequestGate& gate_;
   const HttpServerLimits& limits_;
   TryLock::Hold hold_;
+  std::size_t bodyBytesRead_ = 0;  // of the /connect body, framing included
   std::array<char, 4096> drainBuffer_{};
 };
 

@@ -1,12 +1,20 @@
 #include "server/launcher.h"
 
 #include <exception>
+#include <future>
+#include <system_error>
 
 #include "server/request_gate.h"
 
 namespace zarnek {
+namespace {
 
-launcher::launcher(Operations& operations) : operations_(operations) {}
+constexpr std::string_view sessionNotStarted = "Не удалось начать игровую сессию: ";
+
+}  // namespace
+
+launcher::launcher(Operations& operations, TaskStarter startTask)
+    : operations_(operations), startTask_(std::move(startTask)) {}
 
 launcher::~launcher() {
   if (session_.joinable()) session_.join();
@@ -30,17 +38,28 @@ Error launcher::play(const std::string& horizonPath, std::vector<std::string> pl
                      const instance& profile) {
   Result<std::string> installed = operations_.install(profile);
   if (installed.error) return installed.error;
-  {
-    std::lock_guard lock(state_);
-    playing_ = true;
-    result_ = installed.value;
-  }
   // The previous session task has already recorded its outcome (playing was false), so this
   // only collects its thread.
   if (session_.joinable()) session_.join();
-  session_ = std::thread([this, message = std::move(installed.value), horizonPath,
-                          args = std::move(playArgs),
-                          profile] { sessionTask(message, horizonPath, args, profile); });
+  // The task waits until the session is marked as running, so that its outcome always comes
+  // last; and nothing is marked before the task exists, so that a task that cannot start
+  // changes nothing.
+  std::promise<void> marked;
+  try {
+    session_ = startTask_([this, marked = marked.get_future().share(), message = installed.value,
+                           horizonPath, args = std::move(playArgs), profile] {
+      marked.wait();
+      sessionTask(message, horizonPath, args, profile);
+    });
+  } catch (const std::system_error& failure) {
+    return Error::failure(std::string(sessionNotStarted) + failure.what());
+  }
+  {
+    std::lock_guard lock(state_);
+    playing_ = true;
+    result_ = std::move(installed.value);
+  }
+  marked.set_value();
   return {};
 }
 

@@ -7,6 +7,7 @@
 
 #include "horizon/instance.h"
 #include "server/operations.h"
+#include "server/task_starter.h"
 #include "server/try_lock.h"
 #include "util/error.h"
 
@@ -24,7 +25,8 @@ class launcher {
     std::string result;
   };
 
-  explicit launcher(Operations& operations);
+  // `startTask` starts the session task; a session that cannot start fails `play`.
+  explicit launcher(Operations& operations, TaskStarter startTask = startThread);
   ~launcher();  // waits for a running session task (only tests ever get here)
   launcher(const launcher&) = delete;
   launcher& operator=(const launcher&) = delete;
@@ -41,7 +43,8 @@ class launcher {
   void progress(std::string text);
 
   // Installs the pack, marks the game as running and starts the session task, which follows the
-  // game to its end. Called with the actions lock held and no game running.
+  // game to its end. Called with the actions lock held and no game running. When the task cannot
+  // start, `playing` and `result` stay as they were and the error says so.
   Error play(const std::string& horizonPath, std::vector<std::string> playArgs,
              const instance& profile);
 
@@ -52,6 +55,7 @@ class launcher {
                    const std::vector<std::string>& playArgs, const instance& profile);
 
   Operations& operations_;
+  TaskStarter startTask_;
   TryLock actions_;
   // Guards playing_ and result_ only; never held across a call into another subsystem.
   mutable std::mutex state_;

@@ -1,5 +1,7 @@
 #include "server/reply.h"
 
+#include "util/unicode.h"
+
 namespace zarnek {
 namespace {
 
@@ -31,12 +33,13 @@ Reply Reply::status(std::string json) {
   return withBody(200, "application/json", std::move(json));
 }
 
+// Texts carry paths and Horizon's own output, which may hold any bytes; the reply says UTF-8.
 Reply Reply::text(std::string text) {
-  return withBody(200, plainText, std::move(text));
+  return withBody(200, plainText, validUtf8(text));
 }
 
 Reply Reply::error(unsigned status, std::string_view text) {
-  Reply reply = withBody(status, plainText, std::string(text) + "\n");
+  Reply reply = withBody(status, plainText, validUtf8(text) + "\n");
   reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
   return reply;
 }

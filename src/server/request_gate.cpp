@@ -1,6 +1,8 @@
 #include "server/request_gate.h"
 
+#include <boost/url/decode_view.hpp>
 #include <boost/url/parse.hpp>
+#include <boost/url/pct_string_view.hpp>
 
 #include "content/embedded_files.h"
 #include "server/launcher.h"
@@ -20,12 +22,17 @@ struct Target {
   std::string path;
 };
 
+// Browsers leave characters such as "[", "]", "|" or "^" unescaped in a query, which the URL
+// grammar does not allow there. The query is never looked at, so it is cut off unparsed; so are
+// such characters in the path, which then simply names no route.
 Target parseTarget(std::string_view target) {
   Target result;
+  target = target.substr(0, target.find('?'));
   if (target.starts_with('/')) {
-    const auto url = boost::urls::parse_origin_form(target);
-    if (!url) return result;
-    result.path = url->path();
+    const auto path = boost::urls::make_pct_string_view(target);
+    if (!path) return result;  // a "%" without two hexadecimal digits
+    const boost::urls::decode_view decoded = **path;
+    result.path.assign(decoded.begin(), decoded.end());
   } else if (target == "*") {
     result.path = "*";
   } else {

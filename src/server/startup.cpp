@@ -3,7 +3,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/browser.h"
 #include "platform/console.h"
@@ -14,6 +13,7 @@
 #include "server/launcher.h"
 #include "server/live_operations.h"
 #include "server/request_gate.h"
+#include "server/task_starter.h"
 
 namespace zarnek {
 namespace {
@@ -62,8 +62,9 @@ Error openListener(tcp::acceptor& listener) {
   launcher record(operations);
 
   platform::writeStdout(bannerText(windowAddress));
-  // The browser's first connection waits in the listener's queue until serving starts.
-  std::thread(platform::openBrowser, windowAddress).detach();
+  // The browser's first connection waits in the listener's queue until serving starts. Without
+  // a browser task the printed address still works, so a task that cannot start is no failure.
+  (void)startDetached(startThread, [windowAddress] { platform::openBrowser(windowAddress); });
 
   const RequestGate gate = record.handler(listenerAddress, token);
   HttpServer server(context, listener, gate);

@@ -69,4 +69,19 @@ std::string_view trimSpace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::string validUtf8(std::string_view text) {
+  std::string valid;
+  valid.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Char next = decodeUtf8(text, pos);
+    if (next.valid) {
+      valid.append(text.substr(pos, next.length));
+    } else {
+      valid += "\uFFFD";
+    }
+    pos += next.length;
+  }
+  return valid;
+}
+
 }  // namespace zarnek

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace zarnek {
@@ -24,5 +25,8 @@ bool isUnicodeSpace(char32_t codepoint);
 
 // The text without white space at both ends; invalid bytes are never white space.
 std::string_view trimSpace(std::string_view text);
+
+// The text as valid UTF-8: every invalid byte (as decodeUtf8 finds them) becomes U+FFFD.
+std::string validUtf8(std::string_view text);
 
 }  // namespace zarnek

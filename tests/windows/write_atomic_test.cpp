@@ -1,8 +1,11 @@
-// writeAtomic on the Windows file system: the rename over a file that exists, and wide paths.
+// writeAtomic on the Windows file system: the rename over a file that exists, wide paths, the
+// flush before the rename, and reads that take only regular files and only as far as asked.
 #include "pack/write_atomic.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include "platform/files.h"
 #include "windows_support.h"
 
 namespace zarnek::testing {
@@ -39,6 +42,52 @@ TEST(WindowsWriteAtomic, CreatesMissingFoldersWithNamesOutsideTheAnsiCodePage) {
   ASSERT_FALSE(written) << written.text();
   EXPECT_EQ(readWhole(file), "world");
   EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{"level.dat"});
+}
+
+TEST(WindowsWriteAtomic, AFileThatOnlyBeginsLikeTheBytesIsRewritten) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "horizon-mods.txt";
+  writeWhole(file, "same bytes and more");
+
+  ASSERT_FALSE(writeAtomic(utf8(file), "same bytes"));
+
+  EXPECT_EQ(readWhole(file), "same bytes");
+}
+
+TEST(WindowsFiles, AWrittenFileIsFlushedToTheDiskBeforeItIsClosed) {
+  TempFolder folder;
+  Result<platform::TemporaryFile> temporary =
+      platform::createTemporaryFile(utf8(folder.path()), ".zarnek-");
+  ASSERT_FALSE(temporary.error) << temporary.error.text();
+  ASSERT_FALSE(temporary.value.file.writeAll("content"));
+
+  const Error flushed = temporary.value.file.flush();
+
+  EXPECT_FALSE(flushed) << flushed.text();
+  ASSERT_FALSE(temporary.value.file.close());
+  EXPECT_EQ(readWhole(fromUtf8(temporary.value.path)), "content");
+  EXPECT_TRUE(temporary.value.file.flush()) << "a closed file has nothing to flush";
+}
+
+TEST(WindowsFiles, ReadsOnlyRegularFilesAndNoFurtherThanAsked) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "list.txt";
+  writeWhole(file, "0123456789");
+  EXPECT_EQ(platform::readFile(utf8(file), 4).value, "0123");
+  EXPECT_EQ(platform::readFile(utf8(file), 100).value, "0123456789");
+  EXPECT_EQ(platform::readFileIfPresent(utf8(folder.path() / "none"), 10).value, std::nullopt);
+
+  // A pipe whose server never writes: a read would wait for ever.
+  const std::string pipe =
+      "\\\\.\\pipe\\zarnek-files-test-" + std::to_string(GetCurrentProcessId());
+  const HANDLE server = CreateNamedPipeW(fromUtf8(pipe).c_str(), PIPE_ACCESS_DUPLEX,
+                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  for (const std::string& path : {pipe, std::string("NUL")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(platform::readFile(path, 10).error.text(), "read " + path + ": не обычный файл");
+  }
+  CloseHandle(server);
 }
 
 }  // namespace

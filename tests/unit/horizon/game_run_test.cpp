@@ -281,6 +281,20 @@ TEST_F(GameRun, VersionCommandFailuresEndTheRunWithTheirOwnTexts) {
        {},
        "Не удалось прочитать список версий Horizon: версия №2 в поле Installed: ожидалась "
        "строка, получено: число"},
+      // Cut at the NUL, the version would name another one in the prepare command.
+      {"a listed version holds a NUL",
+       "1.21.1",
+       {.versions = print(R"({"Installed":["1.21.1\u0000x"]})")},
+       {listing},
+       {},
+       "Не удалось прочитать список версий Horizon: версия №1 в поле Installed содержит нулевой "
+       "байт"},
+      {"the installed version holds a NUL",
+       "1.21.1",
+       {.install = print(R"({"Installed":"1.21.1\u0000--x"})")},
+       {listing, install("1.21.1")},
+       {installing},
+       "Horizon вернул неизвестный результат установки. " + hint},
       {"install fails",
        "",
        {.versions = print("null"), .install = failWith("download failed", 5)},

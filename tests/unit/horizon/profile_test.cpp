@@ -95,6 +95,11 @@ TEST(Profile, SelectsCreatesAndValidatesThePacksOwnProfile) {
        "Ответ Horizon: поле ID профиля: ожидалась строка, получено: число"},
       {"create failure comes back unchanged", reply("[]"), "echo 'занято' >&2; exit 4",
        listCall + createCall, std::nullopt, "Horizon: занято (exit status 4)"},
+      {"a listed ID with a NUL is refused, not cut",
+       reply(R"([{"ID":"p1\u0000--x",)" + zarnek + "}]"), unused, listCall, std::nullopt, refused},
+      {"a created home with a NUL is refused", reply("[]"),
+       reply(R"({"ID":"new","Name":"Zarnek","Kind":"own","Home":"/games/new\u0000/x"})"),
+       listCall + createCall, std::nullopt, refused},
       {"create reply that is a list has no prefix", reply("null"), reply("[" + created + "]"),
        listCall + createCall, std::nullopt, "ожидался профиль (объект JSON), получено: список"},
   };
@@ -137,6 +142,14 @@ TEST(ValidProfile, AcceptsOnlyTheOwnZarnekProfileWithAnAbsoluteHome) {
       {"kind", with([](instance& r) { r.Kind = "Own"; }), false},
       {"relative home", with([](instance& r) { r.Home = "games/zarnek"; }), false},
       {"no home", with([](instance& r) { r.Home = ""; }), false},
+      // A NUL would cut the command line or the path short, into another profile or folder.
+      {"NUL in the ID", with([](instance& r) { r.ID = std::string("p1\0--x", 6); }), false},
+      {"NUL in the home", with([](instance& r) { r.Home = std::string("/games/z\0/x", 11); }),
+       false},
+      {"NUL in the version", with([](instance& r) { r.Version = std::string("1.21.1\0x", 8); }),
+       false},
+      {"NUL in the name", with([](instance& r) { r.Name = std::string("Zarnek\0", 7); }), false},
+      {"NUL in the kind", with([](instance& r) { r.Kind = std::string("own\0", 4); }), false},
   };
   for (const Case& c : cases) EXPECT_EQ(validProfile(c.record), c.valid) << c.about;
 }

@@ -38,6 +38,8 @@ TEST(DecodeInstalledVersions, RefusesOtherShapes) {
       {R"({"Installed":"1.20.1"})", "поле Installed: ожидался список, получено: строка"},
       {R"({"Installed":["1.20.1",null]})",
        "версия №2 в поле Installed: ожидалась строка, получено: null"},
+      {R"({"Installed":["1.20.1","1.21\u0000x"]})",
+       "версия №2 в поле Installed содержит нулевой байт"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -61,6 +63,7 @@ TEST(DecodeInstallReply, ReadsTheVersionAndWhetherItIsPrepared) {
       {R"({"Installed":"1.21.1","Prepared":"true"})",
        {},
        "поле Prepared: ожидалось логическое значение, получено: строка"},
+      {R"({"Installed":"1.21.1\u0000--x"})", {}, "поле Installed содержит нулевой байт"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);

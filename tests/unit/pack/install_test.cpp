@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pack/bundled_asset.h"
+#include "pack/mod_list.h"
 #include "pack/orders.h"
 #include "scoped_environment.h"
 #include "temp_folder.h"
@@ -120,6 +121,53 @@ TEST_F(PackInstallTest, AListThatCannotBeReadFailsAfterTheModPackageIsInPlace) {
             "read " + path("horizon-mods.txt").string() + ": Is a directory");
   EXPECT_EQ(readFile(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
   EXPECT_TRUE(fs::is_empty(path("horizon-mods.txt")));
+}
+
+TEST_F(PackInstallTest, AListThatIsAPipeFailsAtOnceAfterTheModPackageIsInPlace) {
+  ASSERT_EQ(::mkfifo(path("horizon-mods.txt").c_str(), 0600), 0);  // no writer: a read would wait
+
+  const Result<std::string> installed = install(profile());
+
+  EXPECT_EQ(installed.error.text(),
+            "read " + path("horizon-mods.txt").string() + ": не обычный файл");
+  EXPECT_EQ(readFile(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
+  EXPECT_TRUE(fs::is_fifo(path("horizon-mods.txt")));
+}
+
+TEST_F(PackInstallTest, AListLargerThanTheLimitIsRefusedByNameAndKept) {
+  const fs::path list = path("horizon-mods.txt");
+  struct Case {
+    std::size_t size;
+    bool accepted;
+  };
+  for (const Case c : {Case{modListLimit, true}, Case{modListLimit + 1, false},
+                       Case{std::size_t{1} << 34, false}}) {
+    SCOPED_TRACE(c.size);
+    writeFile(list, "mod.alpha:true\n");
+    fs::resize_file(list, c.size);  // the rest reads as NUL bytes, held on disk as a hole
+
+    const Result<std::string> installed = install(profile());
+
+    if (c.accepted) {
+      EXPECT_FALSE(installed.error) << installed.error.text();
+      EXPECT_EQ(fs::file_size(list), c.size + std::string("\nmod.zarnek:true\n").size());
+    } else {
+      EXPECT_EQ(installed.error.text(), "Список модов Horizon больше 4 МиБ: " + list.string());
+      EXPECT_EQ(fs::file_size(list), c.size);
+    }
+  }
+}
+
+TEST_F(PackInstallTest, AModPackageLinkedToAnEndlessDeviceIsReplacedByTheCarriedCopy) {
+  fs::create_directories(path("horizon-mods"));
+  fs::create_symlink("/dev/zero", path("horizon-mods/zarnek.hmod"));
+
+  const Result<std::string> installed = install(profile());
+
+  ASSERT_FALSE(installed.error) << installed.error.text();
+  EXPECT_EQ(installed.value, carriedCopyMessage);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("horizon-mods/zarnek.hmod"))));
+  EXPECT_EQ(readFile(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
 }
 
 TEST_F(PackInstallTest, OrdersWaitForTheWorld) {

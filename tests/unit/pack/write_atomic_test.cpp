@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,54 @@ TEST(WriteAtomicTest, LeavesAFileWithTheSameBytesAlone) {
   EXPECT_TRUE(fileAfter.modified == file.modified) << "not written";
   // The folder's time stamp moves with every entry made or removed in it, a temporary file too.
   EXPECT_TRUE(stampOf(temp.path()).modified == folder.modified) << "no temporary file";
+}
+
+// Only a regular file is read, and no further than the new content and one byte: a pipe without
+// a writer, a link to an endless device or a huge file is replaced without being read through.
+TEST(WriteAtomicTest, ReplacesWhatIsNoRegularFileOrTooLongWithoutReadingIt) {
+  struct Case {
+    const char* note;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"a pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }},
+      {"a link to a pipe",
+       [](const fs::path& at) {
+         const fs::path pipe = at.parent_path() / "pipe";
+         ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+         fs::create_symlink(pipe, at);
+       }},
+      {"a sparse file of 64 GiB that begins with the content",
+       [](const fs::path& at) {
+         writeFile(at, "content");
+         fs::resize_file(at, std::uintmax_t{64} << 30);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    TempFolder temp;
+    const fs::path destination = temp.path() / "file.txt";
+    c.make(destination);
+
+    const Error error = writeAtomic(destination.string(), "content");
+
+    EXPECT_FALSE(error) << error.text();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(destination)));
+    EXPECT_EQ(readFile(destination), "content");
+    EXPECT_TRUE(temporaryNames(temp.path()).empty());
+  }
+}
+
+TEST(WriteAtomicTest, AFileThatOnlyBeginsOrEndsLikeTheBytesIsRewritten) {
+  for (const std::string before : {"same bytes and more", "same", "bytes"}) {
+    SCOPED_TRACE(before);
+    TempFolder temp;
+    const fs::path destination = temp.path() / "file.txt";
+    writeFile(destination, before);
+    ASSERT_FALSE(writeAtomic(destination.string(), "same bytes"));
+    EXPECT_EQ(readFile(destination), "same bytes");
+  }
 }
 
 TEST(WriteAtomicTest, AFolderInTheWayFailsTheRenameAndStaysAsItWas) {

@@ -2,7 +2,10 @@
 // /connect body cap and the texts that each action answers with.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <system_error>
+#include <thread>
 
 #include "server_fixture.h"
 
@@ -199,6 +202,98 @@ TEST_F(ActionFrameTest, AnOverlongConnectBodyIsRefusedAndTheConnectionClosed) {
   }
   EXPECT_TRUE(ops_.calls().empty()) << "nothing runs for a refused body";
   EXPECT_EQ(post("/install").result_int(), 200);
+}
+
+// Chunk framing counts toward the cap as well: an endless chunk header or extension, or many
+// small chunks with long extensions, end in the refusal and a closed connection instead of in
+// memory. A few short chunks still pass.
+TEST_F(ActionFrameTest, ChunkFramingCountsTowardTheConnectCap) {
+  const std::string head = "POST /connect HTTP/1.1\r\nHost: " + address_ + "\r\nOrigin: http://" +
+                           address_ + "\r\nX-Zarnek: " + testToken +
+                           "\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string shortChunks;
+  for (const std::string piece : {"mc.exam", "ple.org", ":25565"}) {
+    shortChunks += std::to_string(piece.size()) + ";note=x\r\n" + piece + "\r\n";
+  }
+  shortChunks += "0\r\n\r\n";
+  std::string extendedChunks;
+  for (int i = 0; i < 60; ++i) extendedChunks += "1;" + std::string(100, 'e') + "\r\na\r\n";
+  extendedChunks += "0\r\n\r\n";
+  struct Case {
+    const char* note;
+    std::string body;  // after the head
+    unsigned status;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"short chunks with short extensions", shortChunks, 200, "Horizon подключается к серверу."},
+      {"an endless chunk size", std::string(1 << 20, '0'), 400, "Проверьте длину адреса.\n"},
+      {"an endless chunk extension", "1;" + std::string(1 << 20, 'e'), 400,
+       "Проверьте длину адреса.\n"},
+      {"60 bytes in chunks with long extensions", extendedChunks, 400, "Проверьте длину адреса.\n"},
+      {"an endless trailer", "1\r\na\r\n0\r\nX-Trailer: " + std::string(1 << 20, 't'), 400,
+       "Проверьте длину адреса.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    RawConnection connection(port_);
+    // The server may answer and close before all is sent; what it has not read is then lost.
+    boost::system::error_code ignored;
+    boost::asio::write(connection.socket(), boost::asio::buffer(head + c.body), ignored);
+    const Response response = connection.receive();
+    EXPECT_EQ(response.result_int(), c.status);
+    EXPECT_EQ(response.body(), c.reply);
+    if (c.status == 400) {
+      EXPECT_FALSE(response.keep_alive());
+      EXPECT_TRUE(connection.closedByServer());
+    }
+    awaitIdle();
+  }
+  EXPECT_EQ(ops_.calls().back(),
+            "game /opt/horizon/horizon-launcher p-1 --server mc.example.org:25565");
+  EXPECT_EQ(post("/install").result_int(), 200) << "the lock is free again";
+}
+
+// Paths and Horizon's output may hold any bytes; what the page gets is UTF-8.
+TEST_F(ActionFrameTest, RepliesCarryValidUtf8Only) {
+  ops_.outcomes.profile.value.Home = "/home/\xffplayer";
+  EXPECT_EQ(post("/install").body(),
+            "Сборка установлена в /home/\uFFFDplayer. Локальный пакет проверен.");
+  ops_.outcomes.install = Result<std::string>::failed("read /home/\xc0\xafx: Is a directory");
+  EXPECT_EQ(post("/install").body(), "read /home/\uFFFD\uFFFDx: Is a directory\n");
+}
+
+// A system without a thread to give: the session cannot start.
+std::thread refuseToStart(const std::function<void()>&) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                          "thread");
+}
+
+class NoThreadsTest : public ServerFixture {
+ protected:
+  NoThreadsTest() : ServerFixture(HttpServerLimits{}, refuseToStart) {}
+};
+
+TEST_F(NoThreadsTest, AGameThatCannotStartEndsTheActionAndChangesNothing) {
+  record_.progress("the last outcome");
+  for (const char* path : {"/play", "/connect"}) {
+    SCOPED_TRACE(path);
+    const Response response = post(path, "mc.example.org");
+    EXPECT_EQ(response.result_int(), 400);
+    EXPECT_TRUE(response.body().starts_with("Не удалось начать игровую сессию: thread: "))
+        << response.body();
+    const launcher::Status status = record_.status();
+    EXPECT_FALSE(status.playing);
+    EXPECT_EQ(status.result, "the last outcome");
+  }
+  EXPECT_EQ(post("/install").result_int(), 200) << "neither the lock nor a game holds the server";
+}
+
+TEST(StartDetached, ATaskThatCannotStartIsDropped) {
+  EXPECT_FALSE(startDetached(refuseToStart, [] { ADD_FAILURE() << "ran"; }));
+  std::promise<void> ran;
+  EXPECT_TRUE(startDetached(startThread, [&ran] { ran.set_value(); }));
+  ran.get_future().wait();
 }
 
 }  // namespace

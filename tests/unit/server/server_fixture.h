@@ -124,7 +124,9 @@ inline const std::string testToken(64, 'a');
 // The control server on a loopback port of its own, with stand-in operations.
 class ServerFixture : public ::testing::Test {
  protected:
-  explicit ServerFixture(HttpServerLimits limits = {}) : listener_(context_) {
+  // `startTask` starts the launcher's session tasks.
+  explicit ServerFixture(HttpServerLimits limits = {}, TaskStarter startTask = startThread)
+      : record_(ops_, std::move(startTask)), listener_(context_) {
     const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::address_v4::loopback(), 0);
     listener_.open(endpoint.protocol());
     listener_.bind(endpoint);
@@ -162,7 +164,7 @@ class ServerFixture : public ::testing::Test {
   }
 
   FakeOperations ops_;
-  launcher record_{ops_};
+  launcher record_;
   boost::asio::io_context context_;
   boost::asio::ip::tcp::acceptor listener_;
   unsigned short port_ = 0;

@@ -46,5 +46,25 @@ TEST(DecodeUtf8, RefusesMalformedSequencesOneByteAtATime) {
   }
 }
 
+TEST(ValidUtf8, KeepsValidTextAndReplacesEachInvalidByte) {
+  struct Case {
+    std::string_view input;
+    std::string_view output;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Сборка в /home/игрок\t", "Сборка в /home/игрок\t"},
+      {"a\xff!", "a\uFFFD!"},
+      {"\xd0", "\uFFFD"},                      // cut short at the end
+      {"\xe2\x82x", "\uFFFD\uFFFDx"},          // cut short in the middle
+      {"\xc0\xaf", "\uFFFD\uFFFD"},            // overlong "/"
+      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
+      {std::string_view("a\0b", 3), std::string_view("a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(validUtf8(c.input), c.output) << c.input;
+  }
+}
+
 }  // namespace
 }  // namespace zarnek

@@ -1,0 +1,156 @@
+// The built program against a game folder and a client that misbehave: a pipe in place of the
+// mods list, the mod package linked to an endless device, a list far too large, and a /connect
+// body whose chunk framing never ends. Each ends in an answer that frees the actions lock, and
+// the launcher's memory stays under 64 MiB throughout.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/http_client.h"
+#include "support/launcher_process.h"
+
+namespace zarnek::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long memoryBoundKiB = 64 * 1024;
+
+// The launcher's peak resident size so far, in KiB.
+long peakResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  ADD_FAILURE() << "no VmHWM for " << pid;
+  return 0;
+}
+
+// The peak, noted in the test's report, and checked against the bound.
+void expectBoundedMemory(pid_t pid) {
+  const long peak = peakResidentKiB(pid);
+  ::testing::Test::RecordProperty("peakResidentKiB", std::to_string(peak));
+  EXPECT_LT(peak, memoryBoundKiB);
+}
+
+class HostileSurroundingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    launcher_ = std::make_unique<LauncherProcess>(
+        ZARNEK_LAUNCHER,
+        std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=" + folder_.path().string(),
+                                 "HORIZON_SIM_HOME=" + (folder_.path() / "horizon").string(),
+                                 "ZARNEK_HORIZON=" HORIZON_SIM,
+                                 "ZARNEK_RELEASE_BASE=", "HORIZON_SIM_STEP_MS=0"},
+        folder_.path());
+    const auto address = findWindowAddress(launcher_->awaitBanner());
+    ASSERT_TRUE(address) << launcher_->errors();
+    window_ = *address;
+    host_ = "127.0.0.1:" + std::to_string(window_.port);
+  }
+
+  std::string head(const std::string& path) const {
+    return "POST " + path + " HTTP/1.1\r\nHost: " + host_ + "\r\nOrigin: http://" + host_ +
+           "\r\nX-Zarnek: " + window_.token + "\r\n";
+  }
+
+  Response post(const std::string& path) {
+    RawConnection connection(window_.port);
+    // A launcher that hangs fails the test instead of holding it.
+    const timeval patience{60, 0};
+    ::setsockopt(connection.socket().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &patience,
+                 sizeof patience);
+    return connection.exchange(head(path) + "Content-Length: 0\r\n\r\n");
+  }
+
+  // Installs once into the simulator's new profile and gives its game folder.
+  fs::path gameFolder() {
+    const Response installed = post("/install");
+    EXPECT_EQ(installed.result_int(), 200) << installed.body();
+    const std::string prefix = "Сборка установлена в ";
+    const std::string& text = installed.body();
+    if (!text.starts_with(prefix)) return {};
+    return text.substr(prefix.size(), text.find(". ", prefix.size()) - prefix.size());
+  }
+
+  TempFolder folder_;
+  std::unique_ptr<LauncherProcess> launcher_;
+  WindowAddress window_;
+  std::string host_;
+};
+
+TEST_F(HostileSurroundingsTest, AGameFolderOfPipesDevicesAndHugeFilesIsAnsweredInBoundedMemory) {
+  const fs::path home = gameFolder();
+  ASSERT_FALSE(home.empty());
+  const fs::path list = home / "horizon-mods.txt";
+  const fs::path package = home / "horizon-mods" / "zarnek.hmod";
+
+  // A pipe without a writer: a read would wait for ever, and the lock with it.
+  fs::remove(list);
+  ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Response refused = post("/install");
+    EXPECT_EQ(refused.result_int(), 400) << "the first answer freed the lock";
+    EXPECT_EQ(refused.body(), "read " + list.string() + ": не обычный файл\n");
+  }
+
+  // A list of 8 GiB, held on disk as a hole.
+  fs::remove(list);
+  std::ofstream(list) << "mod.alpha:true\n";
+  fs::resize_file(list, std::uintmax_t{8} << 30);
+  const Response tooLarge = post("/install");
+  EXPECT_EQ(tooLarge.result_int(), 400);
+  EXPECT_EQ(tooLarge.body(), "Список модов Horizon больше 4 МиБ: " + list.string() + "\n");
+
+  // The package linked to an endless device is replaced by the carried copy.
+  fs::remove(list);
+  fs::remove(package);
+  fs::create_symlink("/dev/zero", package);
+  const Response installed = post("/install");
+  EXPECT_EQ(installed.result_int(), 200) << installed.body();
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(package)));
+
+  expectBoundedMemory(launcher_->pid());
+}
+
+TEST_F(HostileSurroundingsTest, EndlessChunkFramingOnConnectIsCutInBoundedMemory) {
+  struct Case {
+    const char* note;
+    std::string start;  // then the same byte for ever
+    char filler;
+  };
+  const Case cases[] = {
+      {"an endless chunk size", "", '0'},
+      {"an endless chunk extension", "1;", 'e'},
+      {"chunks of one byte with long extensions", "", '\0'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    RawConnection connection(window_.port);
+    connection.send(head("/connect") + "Transfer-Encoding: chunked\r\n\r\n" + c.start);
+    // Up to 256 MiB, or until the launcher stops reading.
+    const std::string piece = c.filler != '\0' ? std::string(1 << 20, c.filler) : [] {
+      std::string chunks;
+      while (chunks.size() < (1u << 20)) {
+        chunks += "1;" + std::string(1000, 'e') + "\r\na\r\n";
+      }
+      return chunks;
+    }();
+    boost::system::error_code error;
+    for (int sent = 0; sent < 256 && !error; ++sent) {
+      boost::asio::write(connection.socket(), boost::asio::buffer(piece), error);
+    }
+    const Response response = connection.receive();
+    EXPECT_EQ(response.result_int(), 400);
+    EXPECT_EQ(response.body(), "Проверьте длину адреса.\n");
+  }
+  EXPECT_EQ(post("/status").result_int(), 200);
+  expectBoundedMemory(launcher_->pid());
+}
+
+}  // namespace
+}  // namespace zarnek::testing
