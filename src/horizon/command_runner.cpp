@@ -19,6 +19,15 @@ using platform::StreamMode;
 
 constexpr auto setupLimit = std::chrono::minutes(30);
 
+// A command has ended when its process has: a helper that it leaves behind may hold its streams
+// for as long as it likes, so they are read only this much longer.
+constexpr auto streamGrace = std::chrono::seconds(2);
+
+// Horizon's replies are small JSON texts; a reply beyond this is no reply, and holding it whole
+// would let Horizon fill the memory.
+constexpr std::size_t outputLimit = 4 * 1024 * 1024;
+const char* const outputTooLargeText = "вывод horizon-launcher превысил 4 МиБ";
+
 // Holds a short command's error output the way the error text quotes it: whole up to 64 KiB,
 // otherwise the first and the last 32 KiB around a note of how much was left out. Only those two
 // ends are held while the command runs, however much it writes.
@@ -50,10 +59,13 @@ class errorCapture {
   std::uint64_t total_ = 0;
 };
 
-ProcessRequest specFor(const std::string& path, const std::vector<std::string>& args) {
+// A Horizon command whose standard output is its reply.
+ProcessRequest commandRequest(const std::string& path, const std::vector<std::string>& args) {
   ProcessRequest request;
   request.program = path;
   request.args = args;
+  request.output.captureLimit = outputLimit;
+  request.streamGraceAfterExit = streamGrace;
   return request;
 }
 
@@ -68,7 +80,7 @@ OutputRoute consoleAndTail(logTail& tail) {
 
 Result<std::string> command(const std::string& path, const std::vector<std::string>& args) {
   errorCapture errors;
-  ProcessRequest request = specFor(path, args);
+  ProcessRequest request = commandRequest(path, args);
   request.errorOutput =
       OutputRoute{StreamMode::copy, {[&errors](std::string_view piece) { errors.Write(piece); }}};
   platform::ProcessResult run = platform::runProcess(request);
@@ -78,6 +90,8 @@ Result<std::string> command(const std::string& path, const std::vector<std::stri
     case ProcessStatus::exitFailed:
       return Result<std::string>::failed("Horizon: " + std::string(trimSpace(errors.text())) +
                                          " (" + run.error.text() + ")");
+    case ProcessStatus::outputTooLarge:
+      return Result<std::string>::failed(std::string("Horizon: ") + outputTooLargeText);
     default:
       return Result<std::string>::failed(std::move(run.error));
   }
@@ -91,11 +105,14 @@ Result<std::string> setupCommand(const std::string& path, const std::vector<std:
                                  std::chrono::steady_clock::duration limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   logTail tail;
-  ProcessRequest request = specFor(path, args);
+  ProcessRequest request = commandRequest(path, args);
   request.errorOutput = consoleAndTail(tail);
   request.deadline = deadline;
   platform::ProcessResult run = platform::runProcess(request);
   if (run.status == ProcessStatus::succeeded) return Result<std::string>::ok(std::move(run.output));
+  if (run.status == ProcessStatus::outputTooLarge) {
+    return Result<std::string>::failed(outputTooLargeText);
+  }
 
   // A failure that comes after the limit is blamed on the limit, whatever its own cause.
   if (run.status == ProcessStatus::limitExpired || std::chrono::steady_clock::now() >= deadline) {
@@ -109,7 +126,11 @@ Result<std::string> setupCommand(const std::string& path, const std::vector<std:
 
 PassThroughRun runPassThrough(const std::string& path, const std::vector<std::string>& args) {
   logTail tail;
-  ProcessRequest request = specFor(path, args);
+  // The game may run under a helper after Horizon has ended: only the end of its output shows
+  // that it has ended, so there is no grace.
+  ProcessRequest request;
+  request.program = path;
+  request.args = args;
   request.output = OutputRoute{StreamMode::inherit, {}};
   request.errorOutput = consoleAndTail(tail);
   platform::ProcessResult run = platform::runProcess(request);

@@ -9,13 +9,14 @@ namespace zarnek {
 
 Result<std::string> horizon() {
   const std::string chosen = platform::environmentVariable("ZARNEK_HORIZON").value_or("");
-  // Without LOCALAPPDATA the join leaves the relative install path, which is still tried.
   const std::string localAppData = platform::environmentVariable("LOCALAPPDATA").value_or("");
-  const std::vector<std::string> candidates = {
-      chosen,
-      "horizon-launcher",
-      platform::joinPath({localAppData, "Programs", "Horizon Launcher", "horizon-launcher.exe"}),
-  };
+  std::vector<std::string> candidates = {chosen, "horizon-launcher"};
+  // Without an absolute LOCALAPPDATA the install path would be taken from the current folder,
+  // where anybody may have put a program of that name.
+  if (platform::isAbsolutePath(localAppData)) {
+    candidates.push_back(
+        platform::joinPath({localAppData, "Programs", "Horizon Launcher", "horizon-launcher.exe"}));
+  }
   for (const std::string& candidate : candidates) {
     if (candidate.empty()) continue;
     Result<std::string> found = platform::findProgram(candidate);

@@ -81,7 +81,7 @@ Result<Handle> openNullDevice(bool forWriting) {
 }
 
 Result<StartedChild> startChild(const std::string& program, const std::vector<std::string>& args,
-                                const ChildStreams& streams) {
+                                const ChildStreams& streams, HANDLE job) {
   using Started = Result<StartedChild>;
   Result<Launch> launch = prepareLaunch(program, args);
   if (launch.error) return Started::failed(std::move(launch.error));
@@ -109,12 +109,26 @@ Result<StartedChild> startChild(const std::string& program, const std::vector<st
   const std::wstring application = toUtf16(launch.value.application);
   std::wstring commandLine = toUtf16(launch.value.commandLine);
   PROCESS_INFORMATION information{};
-  if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                      EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
-                      &startup.StartupInfo, &information)) {
+  DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
+  if (job != nullptr) flags |= CREATE_SUSPENDED;
+  if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
+                      nullptr, nullptr, &startup.StartupInfo, &information)) {
     return Started::failed("cannot start " + program + ": " + systemErrorText(GetLastError()));
   }
-  return Started::ok(StartedChild{Handle(information.hProcess), Handle(information.hThread)});
+  StartedChild child{Handle(information.hProcess), Handle(information.hThread)};
+  if (job != nullptr) {
+    if (!AssignProcessToJobObject(job, child.process.get())) {
+      const DWORD code = GetLastError();
+      TerminateProcess(child.process.get(), 1);
+      return Started::failed("cannot start " + program + ": " + systemErrorText(code));
+    }
+    if (ResumeThread(child.thread.get()) == static_cast<DWORD>(-1)) {
+      const DWORD code = GetLastError();
+      TerminateProcess(child.process.get(), 1);
+      return Started::failed("cannot start " + program + ": " + systemErrorText(code));
+    }
+  }
+  return Started::ok(std::move(child));
 }
 
 }  // namespace zarnek::platform

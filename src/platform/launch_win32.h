@@ -54,8 +54,10 @@ struct StartedChild {
 
 // Starts `program` (a path, used as given) with the arguments, as Windows runs it: a batch file
 // through the command interpreter, which refuses arguments it could read as commands (see
-// windowsBatchCommandLine). The environment and the current folder are this program's own.
+// windowsBatchCommandLine). The environment and the current folder are this program's own. With
+// a job, the child is in it before it runs its first instruction, so everything that it starts
+// is in it too.
 Result<StartedChild> startChild(const std::string& program, const std::vector<std::string>& args,
-                                const ChildStreams& streams);
+                                const ChildStreams& streams, HANDLE job = nullptr);
 
 }  // namespace zarnek::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,10 +26,15 @@ enum class StreamMode {
 struct OutputRoute {
   StreamMode mode = StreamMode::capture;
   std::vector<OutputWriter> writers;  // used in copy mode only
+  // Capture mode only: when more than this many bytes arrive, the program is killed and the run
+  // reports that its output was too large. 0 holds everything.
+  std::size_t captureLimit = 0;
 };
 
 // One program to run. Standard input is always the null device; the environment and the current
-// folder are this program's own.
+// folder are this program's own. The program runs in a process group (POSIX) or a job object
+// (Windows) of its own, together with everything that it starts: a kill reaches all of them, and
+// when this program is ended from outside, they end with it (see lifetime.h).
 struct ProcessRequest {
   std::string program;  // a path to the executable, used as given (no search along PATH)
   std::vector<std::string> args;
@@ -37,15 +43,22 @@ struct ProcessRequest {
   // When set and reached before the run has ended, the child is killed and the run reports that
   // the limit expired.
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  // When set, the run ends when the program itself has ended: its streams are then read for at
+  // most this long, closed, and whatever else is still running in its group or job is killed (a
+  // helper that it left behind holding its output cannot hold up the caller). Unset, the run
+  // waits until the streams close as well, however long that takes, and leaves alone what stays
+  // behind without them (a game may run under a helper, and only its output shows its end).
+  std::optional<std::chrono::steady_clock::duration> streamGraceAfterExit;
 };
 
 enum class ProcessStatus {
-  succeeded,     // the program ran and exited with status 0
-  exitFailed,    // the program ran and ended with a non-zero status (or, where there are
-                 // signals, was ended by one)
-  limitExpired,  // the deadline came first and the program was killed
-  runFailed,     // the program could not be started, or reading its output or waiting for it
-                 // failed (a started program is then killed)
+  succeeded,       // the program ran and exited with status 0
+  exitFailed,      // the program ran and ended with a non-zero status (or, where there are
+                   // signals, was ended by one)
+  limitExpired,    // the deadline came first and the program was killed
+  outputTooLarge,  // a captured stream passed its limit and the program was killed
+  runFailed,       // the program could not be started, or reading its output or waiting for it
+                   // failed (a started program is then killed)
 };
 
 struct ProcessResult {

@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,11 +10,12 @@
 #include <cerrno>
 #include <climits>
 #include <system_error>
+#include <thread>
 #include <utility>
 
+#include "platform/child_groups_posix.h"
 #include "platform/process.h"
-
-extern char** environ;
+#include "platform/spawn_posix.h"
 
 namespace zarnek::platform {
 namespace {
@@ -67,79 +68,70 @@ Error makePipe(Pipe& pipe) {
   return {};
 }
 
-// Starts the program with standard input from the null device and the given write ends as its
-// standard output and error (an empty end leaves that stream as this program's own).
-Result<pid_t> spawn(const ProcessRequest& request, const Descriptor& output,
-                    const Descriptor& errorOutput) {
-  std::vector<std::string> words;
-  words.reserve(request.args.size() + 1);
-  words.push_back(request.program);
-  words.insert(words.end(), request.args.begin(), request.args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  if (int code = posix_spawn_file_actions_init(&actions); code != 0) {
-    return Result<pid_t>::failed("cannot start " + request.program + ": " + systemText(code));
-  }
-  if (int code = posix_spawnattr_init(&attributes); code != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return Result<pid_t>::failed("cannot start " + request.program + ": " + systemText(code));
-  }
-
-  int code = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (code == 0 && output.open()) {
-    code = posix_spawn_file_actions_adddup2(&actions, output.get(), STDOUT_FILENO);
-  }
-  if (code == 0 && errorOutput.open()) {
-    code = posix_spawn_file_actions_adddup2(&actions, errorOutput.get(), STDERR_FILENO);
-  }
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  // Descriptors that other parts of the program opened without close-on-exec (a listening socket,
-  // say) must not live on in the child and outlive this program.
-  if (code == 0) code = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+// A descriptor that becomes readable when the child has ended, so that one poll waits for the
+// child and its pipes at once. Linux gives one for the process itself (pidfd); where it cannot, a
+// thread waits for the child without reaping it and then writes to a pipe.
+class ExitWatch {
+ public:
+  explicit ExitWatch(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+      fd_.reset(static_cast<int>(fd));
+      return;
+    }
 #endif
-  // The child starts with every signal at its default and none blocked, whatever this program
-  // has set for itself (an ignored SIGPIPE, say, would otherwise be inherited).
-  sigset_t all;
-  sigset_t none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  if (code == 0) code = posix_spawnattr_setsigdefault(&attributes, &all);
-  if (code == 0) code = posix_spawnattr_setsigmask(&attributes, &none);
-  if (code == 0) {
-    code = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    Pipe signal;
+    if (makePipe(signal)) return;
+    fd_ = std::move(signal.read);
+    waiter_ = std::thread([pid, end = std::move(signal.write)] {
+      siginfo_t info{};
+      while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+             errno == EINTR) {
+      }
+      const char done = 1;
+      [[maybe_unused]] const ssize_t written = ::write(end.get(), &done, 1);
+    });
+  }
+  ExitWatch(const ExitWatch&) = delete;
+  ExitWatch& operator=(const ExitWatch&) = delete;
+  // The child has ended (or been killed) before this: the waiting thread is done or about to be.
+  ~ExitWatch() {
+    if (waiter_.joinable()) waiter_.join();
   }
 
-  pid_t pid = -1;
-  if (code == 0)
-    code = posix_spawn(&pid, request.program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (code != 0)
-    return Result<pid_t>::failed("cannot start " + request.program + ": " + systemText(code));
-  return Result<pid_t>::ok(pid);
-}
+  // -1 when neither way is open; the run then learns of the end by waiting for it.
+  int fd() const {
+    return fd_.get();
+  }
+
+ private:
+  Descriptor fd_;
+  std::thread waiter_;
+};
 
 // One output stream of the child being read through its pipe.
 struct Reader {
   Descriptor pipe;  // the read end; closed at end of file
   const OutputRoute* route = nullptr;
   std::string* captured = nullptr;
+  bool tooLarge = false;  // a captured stream passed its limit
 };
 
-void deliver(const Reader& reader, std::string_view piece) {
+void deliver(Reader& reader, std::string_view piece) {
   if (reader.route->mode == StreamMode::capture) {
+    const std::size_t limit = reader.route->captureLimit;
+    if (limit != 0 && piece.size() > limit - std::min(limit, reader.captured->size())) {
+      reader.tooLarge = true;
+      return;
+    }
     reader.captured->append(piece);
     return;
   }
   for (const OutputWriter& writer : reader.route->writers) writer(piece);
 }
 
-// Reads what one pipe holds (poll said it is readable, so this does not block) and passes it on;
-// closes the pipe at end of file.
+// Reads what one pipe holds and passes it on; closes the pipe at end of file.
 Error readOnce(Reader& reader, std::vector<char>& buffer, const std::string& program) {
   ssize_t count = 0;
   do {
@@ -155,86 +147,144 @@ Error readOnce(Reader& reader, std::vector<char>& buffer, const std::string& pro
   return {};
 }
 
-// Milliseconds for poll until the deadline, rounded up so that the loop never wakes early and
-// spins; -1 waits without limit.
-int pollTimeout(const Deadline& deadline) {
-  if (!deadline) return -1;
-  const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+// Milliseconds for poll until `until`, rounded up so that the loop never wakes early and spins;
+// -1 waits without limit.
+int pollTimeout(const Deadline& until) {
+  if (!until) return -1;
+  const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
   return static_cast<int>(
       std::clamp<std::chrono::milliseconds::rep>(remaining.count(), 0, INT_MAX));
 }
 
-enum class Polled { read, idle, allClosed, failed };
+Deadline earlier(const Deadline& a, const Deadline& b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
 
-// Waits up to `timeout` milliseconds (-1: without limit) for output on the open pipes, then reads
-// each pipe that has some and passes it on. Polling both pipes at once is what keeps a child that
-// fills one pipe while this side would wait on the other from blocking the run.
-Polled pollOnce(std::array<Reader, 2>& readers, int timeout, std::vector<char>& buffer,
-                Error& error, const std::string& program) {
-  std::array<pollfd, 2> fds{};
-  std::array<Reader*, 2> owners{};
-  nfds_t count = 0;
-  for (Reader& reader : readers) {
-    if (!reader.pipe.open()) continue;
-    fds[count] = pollfd{reader.pipe.get(), POLLIN, 0};
-    owners[count++] = &reader;
-  }
-  if (count == 0) return Polled::allClosed;
+enum class Pumped { ended, deadlinePassed, tooLarge, failed };
 
-  // With one pipe left and no limit, waiting in read is the same wait as in poll with one call
-  // less for every piece, and a chatty game hands its log over a line at a time.
-  if (count == 1 && timeout < 0) {
-    error = readOnce(*owners[0], buffer, program);
-    return error ? Polled::failed : Polled::read;
-  }
+// One running child: its pipes and the watch on its end.
+class Run {
+ public:
+  Run(const ProcessRequest& request, pid_t pid, std::array<Reader, 2> readers)
+      : request_(request), pid_(pid), watch_(pid), readers_(std::move(readers)) {}
 
-  const int ready = ::poll(fds.data(), count, timeout);
-  if (ready < 0 && errno == EINTR) return Polled::idle;
-  if (ready < 0) {
-    error = Error::failure("cannot wait for the output of " + program + ": " + systemText(errno));
-    return Polled::failed;
-  }
-  if (ready == 0) return Polled::idle;
-  for (nfds_t i = 0; i < count; ++i) {
-    if (fds[i].revents == 0) continue;
-    if (Error failure = readOnce(*owners[i], buffer, program)) {
-      error = std::move(failure);
-      return Polled::failed;
+  // Reads both pipes in this one thread, waiting for the child's end at the same time, until the
+  // run has ended as the request says, or the deadline passes. Polling both pipes at once is
+  // what keeps a child that fills one pipe while this side would wait on the other from blocking
+  // the run.
+  Pumped pump(Error& error) {
+    for (;;) {
+      const bool closed = !readers_[0].pipe.open() && !readers_[1].pipe.open();
+      if (exited_ && closed) return Pumped::ended;
+      const Deadline until =
+          exited_ ? earlier(streamsUntil_, request_.deadline) : request_.deadline;
+      const int timeout = pollTimeout(until);
+      if (timeout == 0) return exited_ ? Pumped::ended : Pumped::deadlinePassed;
+      if (!pollOnce(timeout, error)) return Pumped::failed;
+      for (const Reader& reader : readers_) {
+        if (reader.tooLarge) return Pumped::tooLarge;
+      }
     }
   }
-  return Polled::read;
-}
 
-enum class Pumped { ended, deadlinePassed, failed };
-
-// Reads both pipes in this one thread until each reaches end of file or the deadline passes.
-Pumped pump(std::array<Reader, 2>& readers, const Deadline& deadline, std::vector<char>& buffer,
-            Error& error, const std::string& program) {
-  for (;;) {
-    const int timeout = pollTimeout(deadline);
-    if (timeout == 0) return Pumped::deadlinePassed;
-    switch (pollOnce(readers, timeout, buffer, error, program)) {
-      case Polled::allClosed:
-        return Pumped::ended;
-      case Polled::failed:
-        return Pumped::failed;
-      case Polled::read:
-      case Polled::idle:
-        break;
+  // After a kill: passes on what the child wrote before it died. It does not wait for end of
+  // file, which a process outside the group still holding the pipes could put off without end,
+  // and it stops after a few full pipes' worth in case such a process keeps writing.
+  void drainWaiting() {
+    Error ignored;
+    for (int round = 0; round < 16; ++round) {
+      const std::size_t before = readCount_;
+      if (!pollOnce(0, ignored) || readCount_ == before) return;
     }
   }
-}
 
-// After a kill: passes on what the child wrote before it died. It does not wait for end of file,
-// which grandchildren still holding the pipes could put off without end, and it stops after a few
-// full pipes' worth in case such a grandchild keeps writing.
-void drainWaiting(std::array<Reader, 2>& readers, std::vector<char>& buffer,
-                  const std::string& program) {
-  Error ignored;
-  for (int round = 0; round < 16; ++round) {
-    if (pollOnce(readers, 0, buffer, ignored, program) != Polled::read) return;
+  void closeStreams() {
+    for (Reader& reader : readers_) reader.pipe.reset();
   }
-}
+
+ private:
+  // Waits up to `timeout` milliseconds (-1: without limit) for output or the child's end, then
+  // reads each pipe that has some. False with the error set when reading or waiting failed.
+  bool pollOnce(int timeout, Error& error) {
+    std::array<pollfd, 3> fds{};
+    std::array<Reader*, 2> owners{};
+    nfds_t count = 0;
+    for (Reader& reader : readers_) {
+      if (!reader.pipe.open()) continue;
+      fds[count] = pollfd{reader.pipe.get(), POLLIN, 0};
+      owners[count++] = &reader;
+    }
+    const nfds_t pipes = count;
+    const bool watching = !exited_ && watch_.fd() >= 0;
+    if (watching) fds[count++] = pollfd{watch_.fd(), POLLIN, 0};
+
+    // Without a watch the end is learnt from waitpid once the pipes are closed.
+    if (!exited_ && watch_.fd() < 0 && pipes == 0) return waitForEnd(timeout, error);
+    // A lone pipe, no limit and an end of the child that changes nothing (the run waits for the
+    // pipe anyway): waiting in read is the same wait as in poll with one call less for every
+    // piece, and a chatty game hands its log over a line at a time.
+    if (pipes == 1 && timeout < 0 && (exited_ || !request_.streamGraceAfterExit)) {
+      return readOne(*owners[0], error);
+    }
+    if (count == 0) {
+      exited_ = true;
+      return true;
+    }
+
+    const int ready = ::poll(fds.data(), count, timeout);
+    if (ready < 0 && errno == EINTR) return true;
+    if (ready < 0) {
+      error = Error::failure("cannot wait for " + request_.program + ": " + systemText(errno));
+      return false;
+    }
+    for (nfds_t i = 0; i < pipes; ++i) {
+      if (fds[i].revents != 0 && !readOne(*owners[i], error)) return false;
+    }
+    if (watching && fds[pipes].revents != 0) childEnded();
+    return true;
+  }
+
+  bool readOne(Reader& reader, Error& error) {
+    error = readOnce(reader, buffer_, request_.program);
+    ++readCount_;
+    return !error;
+  }
+
+  void childEnded() {
+    exited_ = true;
+    if (request_.streamGraceAfterExit)
+      streamsUntil_ = Clock::now() + *request_.streamGraceAfterExit;
+  }
+
+  // The fallback when no watch could be opened: the pipes are closed, so the child is normally at
+  // its very end already; it is asked every few milliseconds until then.
+  bool waitForEnd(int timeout, Error& error) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | WNOHANG) < 0 &&
+        errno != EINTR) {
+      error = Error::failure("cannot wait for " + request_.program + ": " + systemText(errno));
+      return false;
+    }
+    if (info.si_pid == pid_) {
+      childEnded();
+      return true;
+    }
+    const int pause = timeout < 0 ? 5 : std::min(timeout, 5);
+    ::poll(nullptr, 0, pause);
+    return true;
+  }
+
+  const ProcessRequest& request_;
+  pid_t pid_;
+  ExitWatch watch_;
+  std::array<Reader, 2> readers_;
+  std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+  bool exited_ = false;
+  Deadline streamsUntil_;
+  std::size_t readCount_ = 0;
+};
 
 // Waits until the child ends and returns its wait status, or -1 with the error set.
 int reap(pid_t pid, Error& error, const std::string& program) {
@@ -245,29 +295,6 @@ int reap(pid_t pid, Error& error, const std::string& program) {
     return -1;
   }
   return status;
-}
-
-// Like reap, but gives up at the deadline and returns nullopt then. POSIX has no wait with a time
-// limit, so the child is asked every few milliseconds; this runs only after both pipes are
-// closed, when a child is normally at its very end already.
-std::optional<int> reapBefore(pid_t pid, const Clock::time_point deadline, Error& error,
-                              const std::string& program) {
-  for (;;) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return status;
-    if (done < 0 && errno != EINTR) {
-      error = Error::failure("cannot wait for " + program + ": " + systemText(errno));
-      return -1;
-    }
-    const auto remaining = deadline - Clock::now();
-    if (remaining <= Clock::duration::zero()) return std::nullopt;
-    const auto pause = std::min<Clock::duration>(remaining, std::chrono::milliseconds(5));
-    const auto nap = std::chrono::duration_cast<std::chrono::nanoseconds>(pause);
-    timespec request{static_cast<time_t>(nap.count() / 1'000'000'000),
-                     static_cast<long>(nap.count() % 1'000'000'000)};
-    ::nanosleep(&request, nullptr);
-  }
 }
 
 void describeEnding(int status, ProcessResult& result) {
@@ -281,6 +308,15 @@ void describeEnding(int status, ProcessResult& result) {
   } else {
     result.error = Error::failure("terminated by signal " + std::to_string(WTERMSIG(status)));
   }
+}
+
+// The group is forgotten before its leader is reaped, which frees the group's number.
+int forgetAndReap(pid_t pid, Error& error, const std::string& program) {
+  {
+    std::unique_lock lock = lockChildGroups();
+    removeChildGroup(pid);
+  }
+  return reap(pid, error, program);
 }
 
 }  // namespace
@@ -301,38 +337,49 @@ ProcessResult runProcess(const ProcessRequest& request) {
   if (request.errorOutput.mode != StreamMode::inherit) {
     if (Error error = makePipe(errorPipe)) return fail(std::move(error));
   }
-  Result<pid_t> child = spawn(request, outputPipe.write, errorPipe.write);
+  Result<pid_t> child;
+  {
+    std::unique_lock lock = lockChildGroups();
+    child = spawnChild(request.program, request.args, ChildOutput{outputPipe.write.get()},
+                       ChildOutput{errorPipe.write.get()}, true);
+    if (!child.error) addChildGroup(child.value);
+  }
   // This side's write ends must go at once, or the pipes never reach end of file.
   outputPipe.write.reset();
   errorPipe.write.reset();
   if (child.error) return fail(std::move(child.error));
   const pid_t pid = child.value;
 
-  std::array<Reader, 2> readers{
-      Reader{std::move(outputPipe.read), &request.output, &result.output},
-      Reader{std::move(errorPipe.read), &request.errorOutput, &result.errorOutput}};
-  std::vector<char> buffer(64 * 1024);
+  Run run(request, pid,
+          {Reader{std::move(outputPipe.read), &request.output, &result.output},
+           Reader{std::move(errorPipe.read), &request.errorOutput, &result.errorOutput}});
   Error failure;
-  Pumped pumped = pump(readers, request.deadline, buffer, failure, request.program);
-  std::optional<int> status;
+  const Pumped pumped = run.pump(failure);
   if (pumped == Pumped::ended) {
-    status = request.deadline ? reapBefore(pid, *request.deadline, failure, request.program)
-                              : reap(pid, failure, request.program);
+    run.closeStreams();
+    // What a command left behind ends with it; the leader, a zombie by now, still holds the
+    // group's number.
+    if (request.streamGraceAfterExit) ::kill(-pid, SIGKILL);
+    const int status = forgetAndReap(pid, failure, request.program);
     if (failure) return fail(std::move(failure));
-    if (!status) pumped = Pumped::deadlinePassed;
-  }
-  if (pumped == Pumped::ended) {
-    describeEnding(*status, result);
+    describeEnding(status, result);
     return result;
   }
 
-  ::kill(pid, SIGKILL);
+  // The whole group goes, so that nothing the child started runs on beside the next command.
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);  // in case the child left its group
   Error reapFailure;
-  const int killedStatus = reap(pid, reapFailure, request.program);
+  const int killedStatus = forgetAndReap(pid, reapFailure, request.program);
   if (pumped == Pumped::failed) return fail(std::move(failure));
   if (reapFailure) return fail(std::move(reapFailure));
+  if (pumped == Pumped::tooLarge) {
+    result.status = ProcessStatus::outputTooLarge;
+    result.error = Error::failure("the output of " + request.program + " was too large");
+    return result;
+  }
   // What the child wrote before it died still goes to its writers.
-  drainWaiting(readers, buffer, request.program);
+  run.drainWaiting();
   // A child that had ended on its own just before the kill keeps its own ending.
   if (WIFSIGNALED(killedStatus) && WTERMSIG(killedStatus) == SIGKILL) {
     result.status = ProcessStatus::limitExpired;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 
+#include "platform/child_jobs_win32.h"
 #include "platform/launch_win32.h"
 #include "platform/process.h"
 #include "platform/utf16_win32.h"
@@ -80,6 +81,7 @@ class Reader {
 
   bool open() const { return pipe_.valid(); }
   bool pending() const { return pending_; }
+  bool tooLarge() const { return tooLarge_; }
   HANDLE event() const { return event_.get(); }
 
   // Starts the next read unless one is in flight; closes the pipe at end of file.
@@ -133,6 +135,11 @@ class Reader {
   void deliver(std::string_view piece) {
     if (piece.empty()) return;
     if (route_->mode == StreamMode::capture) {
+      const std::size_t limit = route_->captureLimit;
+      if (limit != 0 && piece.size() > limit - std::min(limit, captured_->size())) {
+        tooLarge_ = true;
+        return;
+      }
       captured_->append(piece);
       return;
     }
@@ -146,24 +153,31 @@ class Reader {
   std::vector<char> buffer_;
   OVERLAPPED overlapped_{};
   bool pending_ = false;
+  bool tooLarge_ = false;
 };
 
-// Milliseconds until the deadline, rounded up so that the loop never wakes early and spins.
-DWORD waitTime(const Deadline& deadline) {
-  if (!deadline) return INFINITE;
-  const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+// Milliseconds until `until`, rounded up so that the loop never wakes early and spins.
+DWORD waitTime(const Deadline& until) {
+  if (!until) return INFINITE;
+  const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
   return static_cast<DWORD>(
       std::clamp<std::chrono::milliseconds::rep>(remaining.count(), 0, INFINITE - 1));
 }
 
-enum class Waited { read, idle, allClosed, failed };
+Deadline earlier(const Deadline& a, const Deadline& b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
 
-// Starts a read on every open pipe, waits up to `timeout` for one to complete and passes its bytes
-// on. Waiting on both pipes at once is what keeps a child that fills one pipe while this side
-// would wait on the other from blocking the run.
-Waited waitOnce(std::array<Reader*, 2>& readers, DWORD timeout, Error& error,
+enum class Waited { read, idle, exited, allClosed, failed };
+
+// Starts a read on every open pipe, waits up to `timeout` for one to complete or for `process`
+// (when given) to end, and passes the bytes read on. Waiting on both pipes at once is what keeps
+// a child that fills one pipe while this side would wait on the other from blocking the run.
+Waited waitOnce(std::array<Reader*, 2>& readers, HANDLE process, DWORD timeout, Error& error,
                 const std::string& program) {
-  std::array<HANDLE, 2> events{};
+  std::array<HANDLE, 3> events{};
   std::array<Reader*, 2> owners{};
   DWORD count = 0;
   for (Reader* reader : readers) {
@@ -175,6 +189,8 @@ Waited waitOnce(std::array<Reader*, 2>& readers, DWORD timeout, Error& error,
     events[count] = reader->event();
     owners[count++] = reader;
   }
+  const DWORD pipes = count;
+  if (process != nullptr) events[count++] = process;
   if (count == 0) return Waited::allClosed;
   const DWORD waited = WaitForMultipleObjects(count, events.data(), FALSE, timeout);
   if (waited == WAIT_TIMEOUT) return Waited::idle;
@@ -182,6 +198,7 @@ Waited waitOnce(std::array<Reader*, 2>& readers, DWORD timeout, Error& error,
     error = Error::failure("cannot wait for the output of " + program + ": " + lastErrorText());
     return Waited::failed;
   }
+  if (waited - WAIT_OBJECT_0 == pipes) return Waited::exited;
   if (Error failure = owners[waited - WAIT_OBJECT_0]->finish(program)) {
     error = std::move(failure);
     return Waited::failed;
@@ -189,20 +206,35 @@ Waited waitOnce(std::array<Reader*, 2>& readers, DWORD timeout, Error& error,
   return Waited::read;
 }
 
-enum class Pumped { ended, deadlinePassed, failed };
+enum class Pumped { ended, deadlinePassed, tooLarge, failed };
 
-// Reads both pipes until each reaches end of file or the deadline passes.
-Pumped pump(std::array<Reader*, 2>& readers, const Deadline& deadline, Error& error,
-            const std::string& program) {
+// Reads both pipes while waiting for the child's end, until the run has ended as the request says
+// (the child ended, and its pipes closed or the grace after its end passed), or the deadline
+// passes.
+Pumped pump(std::array<Reader*, 2>& readers, HANDLE process, const ProcessRequest& request,
+            Error& error) {
+  bool exited = false;
+  Deadline streamsUntil;
   for (;;) {
-    const DWORD timeout = waitTime(deadline);
-    if (timeout == 0) return Pumped::deadlinePassed;
-    switch (waitOnce(readers, timeout, error, program)) {
+    const Deadline until = exited ? earlier(streamsUntil, request.deadline) : request.deadline;
+    const DWORD timeout = waitTime(until);
+    if (timeout == 0) return exited ? Pumped::ended : Pumped::deadlinePassed;
+    switch (waitOnce(readers, exited ? nullptr : process, timeout, error, request.program)) {
       case Waited::allClosed:
         return Pumped::ended;
       case Waited::failed:
         return Pumped::failed;
+      case Waited::exited:
+        exited = true;
+        if (request.streamGraceAfterExit) {
+          streamsUntil = Clock::now() + *request.streamGraceAfterExit;
+        }
+        break;
       case Waited::read:
+        for (const Reader* reader : readers) {
+          if (reader->tooLarge()) return Pumped::tooLarge;
+        }
+        break;
       case Waited::idle:
         break;
     }
@@ -210,15 +242,49 @@ Pumped pump(std::array<Reader*, 2>& readers, const Deadline& deadline, Error& er
 }
 
 // After a kill: passes on what the child wrote before it died. It does not wait for end of file,
-// which grandchildren still holding the pipes could put off without end, and it stops after a few
-// buffers' worth in case such a grandchild keeps writing.
+// which a process outside the job still holding the pipes could put off without end, and it stops
+// after a few buffers' worth in case such a process keeps writing.
 void drainWaiting(std::array<Reader*, 2>& readers, const std::string& program) {
   Error ignored;
   for (int round = 0; round < 16; ++round) {
-    if (waitOnce(readers, 0, ignored, program) != Waited::read) break;
+    if (waitOnce(readers, nullptr, 0, ignored, program) != Waited::read) break;
   }
   for (Reader* reader : readers) reader->cancel();
 }
+
+// A job object of the child's own, which kills every process in it when its last handle closes:
+// a kill reaches what the child started, and the system ends them all when this program ends.
+Result<Handle> makeJob() {
+  Handle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job.valid()) return Result<Handle>::failed("cannot create a job: " + lastErrorText());
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                               sizeof limits)) {
+    return Result<Handle>::failed("cannot create a job: " + lastErrorText());
+  }
+  return Result<Handle>::ok(std::move(job));
+}
+
+// Closes the job without killing what is left in it: what outlives the game's output was set
+// apart on purpose.
+void releaseJob(Handle& job) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  job.reset();
+}
+
+// Keeps the job in the list that a console event ends, for as long as the run holds it.
+class JobRegistration {
+ public:
+  explicit JobRegistration(HANDLE job) : job_(job) { addChildJob(job_); }
+  ~JobRegistration() { removeChildJob(job_); }
+  JobRegistration(const JobRegistration&) = delete;
+  JobRegistration& operator=(const JobRegistration&) = delete;
+
+ private:
+  HANDLE job_;
+};
 
 void describeEnding(HANDLE process, ProcessResult& result, const std::string& program) {
   DWORD code = 0;
@@ -254,10 +320,14 @@ ProcessResult runProcess(const ProcessRequest& request) {
   if (output.error) return fail(std::move(output.error));
   Result<Handle> errorOutput = childEnd(request.errorOutput, errorPipe, STD_ERROR_HANDLE);
   if (errorOutput.error) return fail(std::move(errorOutput.error));
+  Result<Handle> job = makeJob();
+  if (job.error) return fail(std::move(job.error));
+  const JobRegistration registration(job.value.get());
 
   Result<StartedChild> child =
       startChild(request.program, request.args,
-                 ChildStreams{input.value.get(), output.value.get(), errorOutput.value.get()});
+                 ChildStreams{input.value.get(), output.value.get(), errorOutput.value.get()},
+                 job.value.get());
   // This side's copies of the child's ends must go at once, or the pipes never reach end of file.
   input.value.reset();
   output.value.reset();
@@ -270,27 +340,35 @@ ProcessResult runProcess(const ProcessRequest& request) {
   Reader errorReader(std::move(errorPipe.read), &request.errorOutput, &result.errorOutput);
   std::array<Reader*, 2> readers{&outputReader, &errorReader};
   Error failure;
-  Pumped pumped = pump(readers, request.deadline, failure, request.program);
+  const Pumped pumped = pump(readers, process, request, failure);
   if (pumped == Pumped::ended) {
-    const DWORD waited = WaitForSingleObject(process, waitTime(request.deadline));
-    if (waited == WAIT_OBJECT_0) {
-      describeEnding(process, result, request.program);
-      return result;
-    }
-    if (waited != WAIT_TIMEOUT) {
-      failure = Error::failure("cannot wait for " + request.program + ": " + lastErrorText());
-      pumped = Pumped::failed;
+    for (Reader* reader : readers) reader->cancel();
+    // What a command left behind ends with it; what outlives the game's output is let go.
+    if (request.streamGraceAfterExit) {
+      TerminateJobObject(job.value.get(), 1);
     } else {
-      pumped = Pumped::deadlinePassed;
+      releaseJob(job.value);
     }
+    WaitForSingleObject(process, INFINITE);
+    describeEnding(process, result, request.program);
+    return result;
   }
 
-  // Fails when the child has ended on its own just before; it then keeps its own ending.
-  const bool killed = TerminateProcess(process, 1) != 0;
+  // The whole job goes, so that nothing the child started runs on beside the next command. A
+  // child that has ended on its own just before keeps its own ending.
+  const bool killed = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  TerminateJobObject(job.value.get(), 1);
+  TerminateProcess(process, 1);  // in case the job could not hold it
   WaitForSingleObject(process, INFINITE);
   if (pumped == Pumped::failed) {
     for (Reader* reader : readers) reader->cancel();
     return fail(std::move(failure));
+  }
+  if (pumped == Pumped::tooLarge) {
+    for (Reader* reader : readers) reader->cancel();
+    result.status = ProcessStatus::outputTooLarge;
+    result.error = Error::failure("the output of " + request.program + " was too large");
+    return result;
   }
   // What the child wrote before it died still goes to its writers.
   drainWaiting(readers, request.program);

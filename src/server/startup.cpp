@@ -6,6 +6,7 @@
 
 #include "platform/browser.h"
 #include "platform/console.h"
+#include "platform/lifetime.h"
 #include "platform/local_time.h"
 #include "platform/random.h"
 #include "server/console_texts.h"
@@ -25,6 +26,7 @@ using tcp = net::ip::tcp;
 // progress or a running session task simply ends with the process.
 [[noreturn]] void fatal(std::string_view text) {
   platform::writeStderr(fatalLine(platform::localNow(), text));
+  platform::endChildren();
   std::_Exit(1);
 }
 
@@ -74,6 +76,9 @@ Error openListener(tcp::acceptor& listener) {
 }  // namespace
 
 void runLauncher() {
+  // First, while this is the only thread: the ending signals are then blocked in every thread
+  // that follows.
+  platform::tieChildrenToLauncher();
   try {
     startAndServe();
   } catch (const std::exception& failure) {

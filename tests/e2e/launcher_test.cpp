@@ -71,6 +71,30 @@ TEST_F(LauncherTest, PrintsTheBannerOpensTheBrowserAndServesThePage) {
   EXPECT_EQ(launcher->errors(), "");
 }
 
+TEST_F(LauncherTest, TheBrowserOpenerInheritsNoSocketAndNeverComesFromARelativePathEntry) {
+  // The recorder first on PATH is reached through a relative entry, so it must be passed over;
+  // the one found through the absolute entry lists the descriptors that it was started with.
+  const std::filesystem::path listed = folder_.path() / "descriptors";
+  std::filesystem::create_directories(folder_.path() / "relative");
+  folder_.script("relative/xdg-open",
+                 "echo taken >> '" + (folder_.path() / "relative-taken").string() + "'");
+  std::filesystem::create_directories(folder_.path() / "absolute");
+  folder_.script("absolute/xdg-open", "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > '" +
+                                          listed.string() + "'\nprintf '%s\\n' \"$1\" >> '" +
+                                          opened().string() + "'");
+  const auto launcher = std::make_unique<LauncherProcess>(
+      ZARNEK_LAUNCHER,
+      environmentWith("relative:" + (folder_.path() / "absolute").string() + ":/usr/bin:/bin"),
+      folder_.path(), LaunchOptions{folder_.path()});
+  const auto address = findWindowAddress(launcher->awaitBanner());
+  ASSERT_TRUE(address);
+  ASSERT_TRUE(eventually([&] { return !readWhole(opened()).empty(); }));
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "relative-taken"));
+  const std::string descriptors = readWhole(listed);
+  EXPECT_NE(descriptors.find("/dev/null"), std::string::npos) << descriptors;
+  EXPECT_EQ(descriptors.find("socket:"), std::string::npos) << descriptors;
+}
+
 TEST_F(LauncherTest, TwoCopiesEachAcceptOnlyTheirOwnToken) {
   const auto first = start("/usr/bin:/bin");
   const auto second = start("/usr/bin:/bin");

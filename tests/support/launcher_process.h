@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -70,32 +71,62 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// How the launcher is started, beyond its environment.
+struct LaunchOptions {
+  std::filesystem::path workingFolder;  // empty: the test's own
+  bool errorsToClosedPipe = false;      // standard error a pipe whose reading end is closed
+};
+
 // The built launcher, started as a real process with its standard output and error in files.
 // Killed when the test ends.
 class LauncherProcess {
  public:
   LauncherProcess(const std::string& program, const std::vector<std::string>& environment,
-                  const std::filesystem::path& folder)
+                  const std::filesystem::path& folder, const LaunchOptions& options = {})
       : stdout_(folder / ("stdout-" + std::to_string(++count_))),
         stderr_(folder / ("stderr-" + std::to_string(count_))) {
+    int errorPipe[2] = {-1, -1};
+    if (options.errorsToClosedPipe && ::pipe2(errorPipe, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, stdout_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    if (options.errorsToClosedPipe) {
+      posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    }
+    if (!options.workingFolder.empty()) {
+      posix_spawn_file_actions_addchdir_np(&actions, options.workingFolder.c_str());
+    }
+    // The launcher starts with every signal at its default, whatever the test runner set.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
     std::vector<char*> envp;
     for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
     started_ =
-        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+        posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (options.errorsToClosedPipe) {
+      ::close(errorPipe[0]);
+      ::close(errorPipe[1]);
+    }
   }
 
   ~LauncherProcess() {
-    if (!started_) return;
+    if (!started_ || ended_) return;
     ::kill(pid_, SIGKILL);
     int status = 0;
     ::waitpid(pid_, &status, 0);
@@ -108,6 +139,16 @@ class LauncherProcess {
   pid_t pid() const { return pid_; }
   std::string output() const { return readWhole(stdout_); }
   std::string errors() const { return readWhole(stderr_); }
+
+  // Sends the signal and returns the wait status of the launcher's end.
+  int endWith(int signal) {
+    ::kill(pid_, signal);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    ended_ = true;
+    return status;
+  }
 
   // The banner, once all three lines are out.
   std::string awaitBanner() const {
@@ -125,6 +166,7 @@ class LauncherProcess {
   std::filesystem::path stderr_;
   pid_t pid_ = 0;
   bool started_ = false;
+  bool ended_ = false;
 };
 
 // Whether a running process has a library mapped by that ABI name (e.g. "libcurl.so.4", whose

@@ -125,8 +125,14 @@ TEST_F(ProgramTree, HorizonTriesTheVariableThenTheBareNameThenTheUserInstall) {
        at(R"(local\Programs\Horizon Launcher\horizon-launcher.exe)")},
       {unset, at("local") + "\\", at("empty"),
        at(R"(local\Programs\Horizon Launcher\horizon-launcher.exe)")},
-      // Without LOCALAPPDATA the install path is relative and found from the current folder.
-      {unset, unset, at("empty"), R"(Programs\Horizon Launcher\horizon-launcher.exe)"},
+      // Without an absolute LOCALAPPDATA there is no install path: the one below the current
+      // folder is never taken, nor one on the current drive.
+      {unset, unset, at("empty"), ""},
+      {unset, "", at("empty"), ""},
+      {unset, ".", at("empty"), ""},
+      {unset, R"(..\work)", at("empty"), ""},
+      {unset, at("work").substr(2), at("empty"), ""},
+      {unset, at("work").substr(0, 2) + "work", at("empty"), ""},
       {unset, at("empty"), at("empty"), ""},
   };
   for (const Case& c : cases) {

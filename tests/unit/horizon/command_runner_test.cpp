@@ -137,6 +137,51 @@ TEST_F(CommandRunner, SetupCommandKilledByTheLimitSaysOnlyThat) {
   }
 }
 
+TEST_F(CommandRunner, BothRunnersEndWithHorizonThoughAHelperHoldsItsStreams) {
+  // An updater left behind holding the output would otherwise hold the action for an hour.
+  const std::string path =
+      programs.script("horizon-launcher", "sleep 3600 & echo '[]'; echo 'обновляю' >&2");
+  const Result<std::string> listed = command(path, {"--json", "instance", "list"});
+  ASSERT_FALSE(listed.error) << listed.error.text();
+  EXPECT_EQ(listed.value, "[]\n");
+
+  CapturedStream console(STDERR_FILENO);
+  const Result<std::string> versions = setupCommand(path, {"--json", "versions", "--installed"});
+  EXPECT_EQ(console.finish(), "обновляю\n");
+  ASSERT_FALSE(versions.error) << versions.error.text();
+  EXPECT_EQ(versions.value, "[]\n");
+}
+
+TEST_F(CommandRunner, BothRunnersRefuseAStandardOutputBeyond4MiB) {
+  const std::size_t limit = 4 * 1024 * 1024;
+  struct Case {
+    std::string body;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {repeat(limit, 'x'), true},
+      {repeat(limit + 1, 'x'), false},
+      {"exec cat /dev/zero", false},  // without a limit it would fill the memory
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string path = programs.script("horizon-launcher", c.body);
+    const Result<std::string> listed = command(path, {"--json", "instance", "list"});
+    CapturedStream console(STDERR_FILENO);
+    const Result<std::string> versions = setupCommand(path, {"--json", "versions"});
+    EXPECT_EQ(console.finish(), "");
+    if (c.fits) {
+      EXPECT_FALSE(listed.error) << listed.error.text();
+      EXPECT_EQ(listed.value.size(), limit);
+      EXPECT_FALSE(versions.error) << versions.error.text();
+      EXPECT_EQ(versions.value.size(), limit);
+    } else {
+      EXPECT_EQ(listed.error.text(), "Horizon: вывод horizon-launcher превысил 4 МиБ");
+      EXPECT_EQ(versions.error.text(), "вывод horizon-launcher превысил 4 МиБ");
+    }
+  }
+}
+
 TEST_F(CommandRunner, SetupCommandStartFailureIsQuotedAfterAnEmptyTail) {
   const std::string missing = programs.missing();
   CapturedStream console(STDERR_FILENO);
@@ -145,6 +190,17 @@ TEST_F(CommandRunner, SetupCommandStartFailureIsQuotedAfterAnEmptyTail) {
   ASSERT_TRUE(result.error);
   EXPECT_EQ(result.error.text().substr(0, 2), " (");
   EXPECT_NE(result.error.text().find(missing), std::string::npos) << result.error.text();
+}
+
+TEST_F(CommandRunner, PassThroughWaitsForTheGamesErrorOutputToCloseAfterHorizonEnds) {
+  // Horizon may hand the game to a helper and end at once; the game runs until its output closes.
+  const std::string path =
+      programs.script("horizon-launcher", "(sleep 1; echo 'game over' >&2) & echo 'started' >&2");
+  CapturedStream console(STDERR_FILENO);
+  const PassThroughRun run = runPassThrough(path, {"play", "--instance", "1"});
+  EXPECT_EQ(console.finish(), "started\ngame over\n");
+  EXPECT_EQ(run.tail, "started\ngame over\n");
+  EXPECT_FALSE(run.error) << run.error.text();
 }
 
 TEST_F(CommandRunner, PassThroughLeavesStandardOutputToTheConsoleAndKeepsTheTail) {

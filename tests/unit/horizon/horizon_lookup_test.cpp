@@ -147,10 +147,12 @@ TEST_F(ProgramTree, HorizonTriesTheVariableThenTheBareNameThenTheUserInstall) {
       {"my-horizon", unset, at("bin"), at("bin/my-horizon")},
       {"", at("empty"), at("bin"), at("bin/horizon-launcher")},
       {unset, at("empty"), ".:" + at("empty"), ""},
-      // Without LOCALAPPDATA the install path is relative, so it is found from the current
-      // folder, as it would be on Windows.
-      {unset, "", at("empty"), "Programs/Horizon Launcher/horizon-launcher.exe"},
-      {unset, unset, at("empty"), "Programs/Horizon Launcher/horizon-launcher.exe"},
+      // Without an absolute LOCALAPPDATA there is no install path: the one below the current
+      // folder is never taken.
+      {unset, "", at("empty"), ""},
+      {unset, unset, at("empty"), ""},
+      {unset, ".", at("empty"), ""},
+      {unset, "../work", at("empty"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen.value_or("(unset)") +

@@ -1,18 +1,26 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "script_folder.h"
+#include "support/process_probe.h"
 
 namespace zarnek::platform {
 namespace {
 
+using testing::awaitProcessEnded;
 using testing::repeat;
 using testing::ScriptFolder;
+
+// The process id that a script printed first on its standard output.
+pid_t firstPid(const std::string& output) {
+  return static_cast<pid_t>(std::stol(output.substr(0, output.find('\n'))));
+}
 
 class Process : public ::testing::Test {
  protected:
@@ -80,6 +88,67 @@ TEST_F(Process, KillsAChildThatClosedItsStreamsAndOutlivesTheDeadline) {
   const ProcessResult result = runProcess(quiet);
   EXPECT_EQ(result.status, ProcessStatus::limitExpired);
   EXPECT_TRUE(result.error);
+}
+
+TEST_F(Process, EndsWithTheChildThoughAHelperHoldsItsStreamsAndEndsTheHelper) {
+  // Without the grace the run would wait for the helper's hour.
+  ProcessRequest leaving = request("sleep 3600 & echo $!; echo hi >&2; exit 4");
+  leaving.streamGraceAfterExit = std::chrono::seconds(2);
+  leaving.deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  const ProcessResult result = runProcess(leaving);
+  EXPECT_EQ(result.status, ProcessStatus::exitFailed);
+  EXPECT_EQ(result.error.text(), "exit status 4");
+  EXPECT_EQ(result.errorOutput, "hi\n");
+  ASSERT_FALSE(result.output.empty());
+  EXPECT_TRUE(awaitProcessEnded(firstPid(result.output)));
+}
+
+TEST_F(Process, WithoutAGraceWaitsUntilTheStreamsCloseAndLeavesWhatStaysBehind) {
+  // The game may run under a helper: its output, not Horizon's end, shows when it has ended.
+  ProcessRequest game =
+      request("(sleep 1; echo late) & sleep 3600 >/dev/null 2>&1 & echo $!; echo early >&2");
+  const ProcessResult result = runProcess(game);
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  EXPECT_EQ(result.errorOutput, "early\n");
+  ASSERT_TRUE(result.output.ends_with("\nlate\n")) << result.output;
+  const pid_t apart = firstPid(result.output);
+  EXPECT_FALSE(testing::processEnded(apart)) << "a process without the streams is let go";
+  ::kill(apart, SIGKILL);
+}
+
+TEST_F(Process, KillsEveryProcessOfTheChildsGroupAtTheDeadline) {
+  // One grandchild holds the output pipes, the other has let go of them; neither may outlive
+  // the kill.
+  const std::vector<std::string> bodies = {
+      "sleep 3600 & echo $!; exec sleep 3600",
+      "sleep 3600 >/dev/null 2>&1 & echo $!; exec sleep 3600",
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    ProcessRequest slow = request(body);
+    slow.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    slow.streamGraceAfterExit = std::chrono::seconds(2);
+    const ProcessResult result = runProcess(slow);
+    EXPECT_EQ(result.status, ProcessStatus::limitExpired);
+    ASSERT_FALSE(result.output.empty());
+    EXPECT_TRUE(awaitProcessEnded(firstPid(result.output)));
+  }
+}
+
+TEST_F(Process, KillsAChildWhoseCapturedOutputPassesItsLimit) {
+  // An endless writer would otherwise fill the memory.
+  ProcessRequest endless = request("exec cat /dev/zero");
+  endless.output.captureLimit = 1024 * 1024;
+  const ProcessResult result = runProcess(endless);
+  EXPECT_EQ(result.status, ProcessStatus::outputTooLarge);
+  EXPECT_TRUE(result.error);
+  EXPECT_LE(result.output.size(), endless.output.captureLimit);
+
+  ProcessRequest exact = request(repeat(1024 * 1024, 'x'));
+  exact.output.captureLimit = 1024 * 1024;
+  const ProcessResult fits = runProcess(exact);
+  ASSERT_EQ(fits.status, ProcessStatus::succeeded) << fits.error.text();
+  EXPECT_EQ(fits.output.size(), exact.output.captureLimit);
 }
 
 TEST_F(Process, ReportsAProgramThatCannotStart) {

@@ -1,0 +1,97 @@
+// The launcher against a world that goes away: it is ended by a signal while Horizon hangs, or
+// its console goes while the game writes to it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <sstream>
+
+#include "support/http_client.h"
+#include "support/launcher_process.h"
+#include "support/process_probe.h"
+
+namespace zarnek::testing {
+namespace {
+
+class EndingTest : public ::testing::Test {
+ protected:
+  // Starts the launcher with the simulator behind a shell that records the process ids of every
+  // command, its own and the simulator's, so that the test can see whether they outlive it.
+  void start(const std::vector<std::string>& simulator, const LaunchOptions& options = {}) {
+    const std::filesystem::path horizon = folder_.script("horizon-launcher", "'" HORIZON_SIM
+                                                                             "' \"$@\" &\n"
+                                                                             "echo $$ $! >> '" +
+                                                                                 pids().string() +
+                                                                                 "'\n"
+                                                                                 "wait $!");
+    std::vector<std::string> environment = {
+        "PATH=/usr/bin:/bin",
+        "HOME=" + folder_.path().string(),
+        "HORIZON_SIM_HOME=" + (folder_.path() / "horizon").string(),
+        "ZARNEK_HORIZON=" + horizon.string(),
+        "ZARNEK_RELEASE_BASE=",
+        "HORIZON_SIM_STEP_MS=0"};
+    environment.insert(environment.end(), simulator.begin(), simulator.end());
+    launcher_ =
+        std::make_unique<LauncherProcess>(ZARNEK_LAUNCHER, environment, folder_.path(), options);
+    const auto address = findWindowAddress(launcher_->awaitBanner());
+    ASSERT_TRUE(address);
+    window_ = *address;
+  }
+
+  std::filesystem::path pids() const { return folder_.path() / "pids"; }
+
+  std::vector<pid_t> recordedPids() const {
+    std::istringstream text(readWhole(pids()));
+    std::vector<pid_t> all;
+    for (pid_t pid = 0; text >> pid;) all.push_back(pid);
+    return all;
+  }
+
+  Response post(const std::string& path) {
+    const std::string host = "127.0.0.1:" + std::to_string(window_.port);
+    RawConnection connection(window_.port);
+    return connection.exchange("POST " + path + " HTTP/1.1\r\nHost: " + host +
+                               "\r\nOrigin: http://" + host + "\r\nX-Zarnek: " + window_.token +
+                               "\r\nContent-Length: 0\r\n\r\n");
+  }
+
+  TempFolder folder_;
+  std::unique_ptr<LauncherProcess> launcher_;
+  WindowAddress window_;
+};
+
+TEST_F(EndingTest, ASignalThatEndsTheLauncherEndsTheHangingHorizonCommandWithIt) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove(pids());
+    start({"HORIZON_SIM_HANG=versions"});
+    ASSERT_EQ(post("/play").result_int(), 200);
+    ASSERT_TRUE(eventually([&] {
+      return launcher_->errors().find("simulated hang of the versions command") !=
+             std::string::npos;
+    })) << launcher_->errors();
+    const std::vector<pid_t> started = recordedPids();
+    ASSERT_FALSE(started.empty());
+
+    const int status = launcher_->endWith(signal);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    for (const pid_t pid : started) EXPECT_TRUE(awaitProcessEnded(pid)) << pid;
+  }
+}
+
+TEST_F(EndingTest, AGameWritingToAConsoleThatHasGoneRunsToItsEnd) {
+  // Every write to standard error fails: the reading end is closed.
+  start({"HORIZON_SIM_FLOOD_BYTES=200000"}, LaunchOptions{{}, /*errorsToClosedPipe=*/true});
+  ASSERT_EQ(post("/play").result_int(), 200);
+  std::string status;
+  ASSERT_TRUE(eventually([&] {
+    status = post("/status").body();
+    return status.starts_with("{\"playing\":false");
+  })) << status;
+  EXPECT_NE(status.find("Игровая сессия завершена."), std::string::npos) << status;
+  EXPECT_EQ(post("/mekanism").result_int(), 200) << "the launcher still serves";
+}
+
+}  // namespace
+}  // namespace zarnek::testing
