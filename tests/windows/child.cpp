@@ -12,6 +12,10 @@
 //   hold FILE               start a copy of this program that keeps this one's standard streams
 //                           open until FILE exists
 //   await FILE              wait until FILE exists (two minutes at most)
+//   spawn N ACTIONS...      start a copy of this program that does the N arguments that follow
+//                           and shares this one's standard streams; write its process id and a
+//                           line break to standard output; go on after those N arguments
+//   spawn-apart N ACTIONS...  the same, but the copy's standard streams are the null device
 //   exit CODE               end with the exit code CODE (decimal, or hexadecimal after "0x")
 //
 // Started under the name "rundll32", it instead appends its arguments, as "args" writes them, to
@@ -98,6 +102,44 @@ void hold(const std::wstring& self, const std::wstring& file) {
   CloseHandle(started.hProcess);
 }
 
+// Starts a copy of this program with the given actions and returns its process id.
+DWORD spawn(const std::wstring& self, const std::vector<std::wstring>& actions, bool apart) {
+  std::wstring line = L"\"" + self + L"\"";
+  for (const std::wstring& action : actions) line += L" \"" + action + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  HANDLE nullDevice = INVALID_HANDLE_VALUE;
+  const HANDLE own[] = {GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
+  if (apart) {
+    // The copy would inherit this one's streams beside the null device otherwise.
+    for (const HANDLE handle : own) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    nullDevice =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inheritable, OPEN_EXISTING, 0, nullptr);
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nullDevice;
+  } else {
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  }
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &started)) {
+    std::exit(97);
+  }
+  if (apart) {
+    CloseHandle(nullDevice);
+    for (const HANDLE handle : own) {
+      SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  return started.dwProcessId;
+}
+
 }  // namespace
 
 int wmain() {
@@ -140,6 +182,13 @@ int wmain() {
     } else if (action == L"await") {
       const std::wstring file = next();
       for (int round = 0; round < 2400 && !exists(file); ++round) Sleep(50);
+    } else if (action == L"spawn" || action == L"spawn-apart") {
+      const std::size_t count = std::stoul(next());
+      if (i + 1 + count > words.size()) std::exit(95);
+      const auto first = words.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+      const std::vector<std::wstring> actions(first, first + static_cast<std::ptrdiff_t>(count));
+      i += count;
+      writeAll(output, std::to_string(spawn(words[0], actions, action == L"spawn-apart")) + "\n");
     } else if (action == L"exit") {
       ExitProcess(static_cast<UINT>(std::stoul(next(), nullptr, 0)));
     } else {

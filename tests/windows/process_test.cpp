@@ -47,6 +47,36 @@ std::vector<std::string> splitArguments(const std::string& output) {
   return words;
 }
 
+// The process id that the child's "spawn" wrote first on its standard output.
+DWORD firstPid(const std::string& output) {
+  return static_cast<DWORD>(std::stoul(output.substr(0, output.find('\n'))));
+}
+
+// Waits until the process has ended; a kill takes effect a moment after it is sent, so this
+// allows a generous time before it says no.
+bool awaitProcessEnded(DWORD pid) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return true;
+  const bool ended = WaitForSingleObject(process, 20000) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
+bool stillRunning(DWORD pid) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return false;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+void terminate(DWORD pid) {
+  const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+  if (process == nullptr) return;
+  TerminateProcess(process, 1);
+  CloseHandle(process);
+}
+
 class Process : public ::testing::Test {
  protected:
   TempFolder folder;
@@ -180,6 +210,53 @@ TEST_F(Process, KillsTheChildAtTheDeadlineEvenWhenAGrandchildHoldsItsStreams) {
   testing::writeWhole(release, "");
 }
 
+TEST_F(Process, KillsEveryProcessOfTheChildsJobAtTheDeadline) {
+  // One grandchild holds the output pipes, the other has let go of them; neither may outlive
+  // the kill.
+  for (const std::string spawn : {"spawn", "spawn-apart"}) {
+    SCOPED_TRACE(spawn);
+    ProcessRequest slow = request({spawn, "2", "sleep", "600000", "sleep", "600000"});
+    slow.deadline = std::chrono::steady_clock::now() + shortLimit;
+    slow.streamGraceAfterExit = std::chrono::seconds(2);
+    const ProcessResult result = runProcess(slow);
+    EXPECT_EQ(result.status, ProcessStatus::limitExpired);
+    ASSERT_FALSE(result.output.empty());
+    EXPECT_TRUE(awaitProcessEnded(firstPid(result.output)));
+  }
+}
+
+TEST_F(Process, EndsWithTheChildThoughAHelperHoldsItsStreamsAndEndsTheHelper) {
+  // Without the grace the run would wait for the helper's ten minutes.
+  ProcessRequest leaving = request({"spawn", "2", "sleep", "600000", "err", "hi", "exit", "4"});
+  leaving.streamGraceAfterExit = std::chrono::seconds(2);
+  const ProcessResult result = runProcess(leaving);
+  EXPECT_EQ(result.status, ProcessStatus::exitFailed);
+  EXPECT_EQ(result.error.text(), "exit status 4");
+  EXPECT_EQ(result.errorOutput, "hi");
+  ASSERT_FALSE(result.output.empty());
+  EXPECT_TRUE(awaitProcessEnded(firstPid(result.output)));
+}
+
+TEST_F(Process, WithoutAGraceWaitsUntilTheStreamsCloseAndLeavesWhatStaysBehind) {
+  // The game may run under a helper: its output, not Horizon's end, shows when it has ended.
+  const ProcessResult result =
+      runProcess(request({"spawn-apart", "2", "sleep", "600000", "spawn", "4", "sleep", "1000",
+                          "err", "late", "err", "early"}));
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  EXPECT_EQ(result.errorOutput, "earlylate");
+  const DWORD apart = firstPid(result.output);
+  EXPECT_TRUE(stillRunning(apart)) << "a process without the streams is let go";
+  terminate(apart);
+}
+
+TEST_F(Process, KillsAChildWhoseCapturedOutputPassesItsLimit) {
+  ProcessRequest endless = request({"out-repeat", "3000000", "x", "sleep", "600000"});
+  endless.output.captureLimit = 1024 * 1024;
+  const ProcessResult result = runProcess(endless);
+  EXPECT_EQ(result.status, ProcessStatus::outputTooLarge);
+  EXPECT_LE(result.output.size(), endless.output.captureLimit);
+}
+
 TEST_F(Process, ReportsAProgramThatCannotStart) {
   const std::string missing = utf8(folder.path() / "no-such-program.exe");
   const ProcessResult result = runProcess(request({}, missing));
@@ -241,6 +318,18 @@ TEST(CommandRunner, QuotesTheChildsErrorOutputAndItsExitCode) {
     EXPECT_EQ(result.error.text(), c.error);
     EXPECT_EQ(result.value, "");
   }
+}
+
+TEST(CommandRunner, EndsWithHorizonThoughAHelperHoldsItsStreamsAndRefusesAnOversizedReply) {
+  const Result<std::string> listed = command(child, {"spawn", "2", "sleep", "600000", "out", "[]"});
+  ASSERT_FALSE(listed.error) << listed.error.text();
+  EXPECT_TRUE(listed.value.ends_with("\n[]")) << listed.value;
+
+  const Result<std::string> flooded = command(child, {"out-repeat", "4194305", "x"});
+  EXPECT_EQ(flooded.error.text(), "Horizon: вывод horizon-launcher превысил 4 МиБ");
+  const Result<std::string> exact = command(child, {"out-repeat", "4194304", "x"});
+  ASSERT_FALSE(exact.error) << exact.error.text();
+  EXPECT_EQ(exact.value.size(), 4194304u);
 }
 
 TEST(CommandRunner, SetupCommandShowsErrorOutputAndIsKilledAtItsLimit) {
