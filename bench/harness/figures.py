@@ -11,7 +11,7 @@ from typing import Optional
 
 from . import nginx
 from .processes import GIB, MIB, Launcher, find_program, resident_bytes
-from .trust import SystemTrust, make_authority
+from .trust import make_authority, trusting
 
 
 @dataclass
@@ -178,11 +178,11 @@ def flood(build, work, settings):
 
 # --- 5. Installation ------------------------------------------------------------------------------
 
-def hyperfine(commands, settings, prepare=None):
-    """Mean seconds per run of each named command, from hyperfine."""
+def hyperfine(commands, settings, prepare=None, wrapper=()):
+    """Mean seconds per run of each named command, from hyperfine (itself run under `wrapper`)."""
     out = os.path.join(settings.work, "hyperfine.json")
-    command = [find_program("hyperfine"), "-N", "--style", "none", "--warmup", "3", "--runs",
-               str(settings.runs), "--export-json", out]
+    command = [*wrapper, find_program("hyperfine"), "-N", "--style", "none", "--warmup", "3",
+               "--runs", str(settings.runs), "--export-json", out]
     if prepare:
         command += ["--prepare", prepare]
     for name, text in commands.items():
@@ -193,18 +193,17 @@ def hyperfine(commands, settings, prepare=None):
 
 
 def installation(build, work, settings):
-    if os.geteuid() != 0:
-        return [Row("Installation", "skipped: trusting a test authority needs root")]
-    name = f"zarnek-bench-{os.getpid()}"
-    authority, certificate, key = make_authority(os.path.join(work, "authority"), name)
+    authority_folder = os.path.join(work, "authority")
+    _, certificate, key = make_authority(authority_folder)
+    trusted = trusting(authority_folder)
     site = os.path.join(work, "install-nginx")
     root = os.path.join(site, "www")
     os.makedirs(os.path.join(root, "zarnek"), exist_ok=True)
     os.symlink(build.release_folder, os.path.join(root, "zarnek", "releases"))
 
-    with SystemTrust(authority, name), nginx.Nginx(site, root, tls=(certificate, key)) as server:
+    with nginx.Nginx(site, root, tls=(certificate, key)) as server:
         base = f"https://localhost:{server.port}/zarnek/releases"
-        with Launcher(build, os.path.join(work, "install-launcher"),
+        with Launcher(build, os.path.join(work, "install-launcher"), wrapper=trusted,
                       ZARNEK_RELEASE_BASE=base) as launcher:
             status, reply = launcher.post("/install")
             if status != 200 or "HTTPS" not in reply:
@@ -218,8 +217,9 @@ def installation(build, work, settings):
                 "launcher": f"curl -sf -o /dev/null -X POST {headers} "
                             f"http://{launcher.host}/install",
             }
-            current = hyperfine(commands, settings)
-            downloading = hyperfine(commands, settings, prepare=f"rm -f {installed}")
+            current = hyperfine(commands, settings, wrapper=trusted)
+            downloading = hyperfine(commands, settings, prepare=f"rm -f {installed}",
+                                    wrapper=trusted)
 
     return [
         Row("/install, pack already current", ms(current["launcher"]), ms(current["curl"]),

@@ -44,7 +44,7 @@ class Launcher:
     output then costs what it costs a player. The window address comes from a stand-in for
     xdg-open that writes it to a file, the way a browser would receive it."""
 
-    def __init__(self, build, folder, cpu=None, **environment):
+    def __init__(self, build, folder, cpu=None, wrapper=(), **environment):
         self.folder = folder
         bin_folder = os.path.join(folder, "bin")
         os.makedirs(bin_folder, exist_ok=True)
@@ -68,6 +68,8 @@ class Launcher:
         command = [build.launcher]
         if cpu is not None:
             command = ["taskset", "-c", str(cpu)] + command
+        # A wrapper (test-trust) replaces itself with the command, which keeps the process id.
+        command = [*wrapper] + command
         self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(lambda: os.path.exists(self.address_file))

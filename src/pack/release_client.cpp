@@ -6,10 +6,8 @@ namespace zarnek {
 
 const platform::HttpsClient& releaseClient() {
   // A slow server only delays the installation of the carried copy, so the wait is short.
-  static const platform::HttpsClient client(
-      platform::HttpsClientSettings{.timeLimit = std::chrono::seconds(8),
-                                    .onRedirect = releaseRedirect,
-                                    .trustedAuthorities = {}});
+  static const platform::HttpsClient client(platform::HttpsClientSettings{
+      .timeLimit = std::chrono::seconds(8), .onRedirect = releaseRedirect});
   return client;
 }
 

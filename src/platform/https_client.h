@@ -42,8 +42,6 @@ struct HttpsClientSettings {
   // the body, which goes on being timed after the response head has arrived.
   std::chrono::milliseconds timeLimit{8000};
   RedirectHook onRedirect;  // empty: every redirect is followed, within the time limit
-  // A PEM file of the only certificate authorities to trust; empty: the system's store.
-  std::string trustedAuthorities;
 };
 
 // A response whose head has arrived. Its body is read on demand and closed with the object.
@@ -68,8 +66,9 @@ class HttpsResponse {
   std::unique_ptr<Transfer> transfer_;
 };
 
-// An HTTPS client for single GET downloads: standard certificate verification, no cookies, no
-// compression asked for, no headers of the caller's own. Holds no state between downloads and
+// An HTTPS client for single GET downloads: standard certificate verification against the
+// system's store, which nothing can switch off or replace, no cookies, no compression asked for,
+// no headers of the caller's own. Holds no state between downloads and
 // may be used from several tasks at once.
 class HttpsClient {
  public:

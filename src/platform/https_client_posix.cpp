@@ -55,7 +55,7 @@ class HttpsResponse::Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
-  Error start(const HttpsRequest& request, const std::string& trustedAuthorities) {
+  Error start(const HttpsRequest& request) {
     multi_ = curl_.multi_init();
     easy_ = curl_.easy_init();
     if (multi_ == nullptr || easy_ == nullptr) return Error::failure("cannot set up libcurl");
@@ -84,11 +84,6 @@ class HttpsResponse::Transfer {
     set = set && curl_.easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
     if (headerList_ != nullptr) {
       set = set && curl_.easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_) == CURLE_OK;
-    }
-    if (!trustedAuthorities.empty()) {
-      // Only these authorities: the system's folder of certificates is left out as well.
-      set = set && curl_.easy_setopt(easy_, CURLOPT_CAINFO, trustedAuthorities.c_str()) == CURLE_OK;
-      set = set && curl_.easy_setopt(easy_, CURLOPT_CAPATH, nullptr) == CURLE_OK;
     }
     if (!set) return Error::failure("cannot set up libcurl");
     if (curl_.multi_add_handle(multi_, easy_) != CURLM_OK) {
@@ -266,9 +261,7 @@ Result<HttpsResponse> HttpsClient::get(const std::string& url) const {
   HttpsRequest request{url, {}};
   while (true) {
     auto transfer = std::make_unique<HttpsResponse::Transfer>(curl.value, deadline);
-    if (Error error = transfer->start(request, settings_.trustedAuthorities)) {
-      return Got::failed(error);
-    }
+    if (Error error = transfer->start(request)) return Got::failed(error);
     sent.push_back(request);
     if (Error error = transfer->awaitHead()) return Got::failed(error);
     if (!transfer->isRedirect()) return Got::ok(HttpsResponse(std::move(transfer)));

@@ -2,23 +2,16 @@
 // store are switched off: redirects are followed here, so that the redirect hook sees every hop
 // and only the headers the hook leaves are sent (no Referer is ever added). One deadline covers
 // the whole download; every blocking WinHTTP step gets the time that is left as its timeout.
-//
-// With `trustedAuthorities` set, WinHTTP is told to accept an issuer it does not know during the
-// handshake (the host name and the dates are still checked by it), and the server's chain is then
-// verified here against those authorities alone, before the response head is read.
+// The server's certificate is checked by WinHTTP alone, against the system's store.
 
 #include <windows.h>
-// wincrypt.h and winhttp.h need the types of windows.h first.
-#include <wincrypt.h>
+// winhttp.h needs the types of windows.h first.
 #include <winhttp.h>
 
 #include <algorithm>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -61,114 +54,6 @@ class Handle {
  private:
   HINTERNET handle_ = nullptr;
 };
-
-// The authorities of a PEM file as an in-memory certificate store; null when the file cannot be
-// read or holds no certificate.
-HCERTSTORE loadAuthorities(const std::string& pemFile) {
-  std::ifstream in(std::filesystem::path(toUtf16(pemFile)), std::ios::binary);
-  if (!in) return nullptr;
-  std::ostringstream read;
-  read << in.rdbuf();
-  const std::string pem = read.str();
-  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
-  if (store == nullptr) return nullptr;
-  static constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----";
-  static constexpr std::string_view end = "-----END CERTIFICATE-----";
-  int added = 0;
-  for (std::size_t at = pem.find(begin); at != std::string::npos; at = pem.find(begin, at)) {
-    const std::size_t stop = pem.find(end, at);
-    if (stop == std::string::npos) break;
-    const std::string block = pem.substr(at, stop + end.size() - at);
-    DWORD size = 0;
-    if (CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
-                             CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
-      std::string der(size, '\0');
-      if (CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
-                               CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
-                               &size, nullptr, nullptr) &&
-          CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
-                                           reinterpret_cast<const BYTE*>(der.data()), size,
-                                           CERT_STORE_ADD_ALWAYS, nullptr)) {
-        ++added;
-      }
-    }
-    at = stop;
-  }
-  if (added == 0) {
-    CertCloseStore(store, 0);
-    return nullptr;
-  }
-  return store;
-}
-
-// Whether `server` chains up to one of `authorities` and is valid for `host` as a TLS server
-// certificate. The chain is built with the authorities as its only roots where the system allows
-// that (Wine's chain engine ignores hExclusiveRoot and still looks in the system's roots), so the
-// decision rests on the chain's own top: it must be one of the authorities, whoever else would
-// trust it, and nothing but an unknown root may be wrong with the chain.
-Error verifyAgainst(HCERTSTORE authorities, PCCERT_CONTEXT server, const std::wstring& host) {
-  const Error untrusted = Error::failure("the server's certificate is not trusted");
-  CERT_CHAIN_ENGINE_CONFIG config{};
-  // The Windows 7 form of the structure, which ends before dwExclusiveFlags: every system since
-  // takes it, and Wine takes no longer one.
-  config.cbSize = offsetof(CERT_CHAIN_ENGINE_CONFIG, dwExclusiveFlags);
-  config.hExclusiveRoot = authorities;
-  HCERTCHAINENGINE engine = nullptr;
-  if (!CertCreateCertificateChainEngine(&config, &engine)) {
-    return Error::failure("cannot set up the certificate check");
-  }
-  // The certificates the server sent and the authorities, for the chain to be built from.
-  HCERTSTORE candidates = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
-  if (candidates == nullptr) {
-    CertFreeCertificateChainEngine(engine);
-    return Error::failure("cannot set up the certificate check");
-  }
-  CertAddStoreToCollection(candidates, server->hCertStore, 0, 0);
-  CertAddStoreToCollection(candidates, authorities, 0, 0);
-
-  LPSTR serverUsage[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
-  CERT_CHAIN_PARA parameters{};
-  parameters.cbSize = sizeof parameters;
-  parameters.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-  parameters.RequestedUsage.Usage.cUsageIdentifier = 1;
-  parameters.RequestedUsage.Usage.rgpszUsageIdentifier = serverUsage;
-  PCCERT_CHAIN_CONTEXT chain = nullptr;
-  bool trusted =
-      CertGetCertificateChain(engine, server, nullptr, candidates, &parameters, 0, nullptr, &chain);
-  if (trusted) {
-    trusted = chain->cChain == 1 && chain->rgpChain[0]->cElement > 0 &&
-              (chain->TrustStatus.dwErrorStatus & ~DWORD{CERT_TRUST_IS_UNTRUSTED_ROOT}) == 0;
-    if (trusted) {
-      const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
-      const PCCERT_CONTEXT top = simple->rgpElement[simple->cElement - 1]->pCertContext;
-      const PCCERT_CONTEXT known = CertFindCertificateInStore(authorities, X509_ASN_ENCODING, 0,
-                                                              CERT_FIND_EXISTING, top, nullptr);
-      trusted = known != nullptr;
-      if (known != nullptr) CertFreeCertificateContext(known);
-    }
-    if (trusted) {
-      // Name, usage and dates, with the root already judged above.
-      std::wstring name = host;
-      SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
-      ssl.cbSize = sizeof ssl;
-      ssl.dwAuthType = AUTHTYPE_SERVER;
-      ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
-      ssl.pwszServerName = name.data();
-      CERT_CHAIN_POLICY_PARA policy{};
-      policy.cbSize = sizeof policy;
-      policy.pvExtraPolicyPara = &ssl;
-      CERT_CHAIN_POLICY_STATUS status{};
-      status.cbSize = sizeof status;
-      trusted = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) &&
-                status.dwError == 0;
-    }
-    CertFreeCertificateChain(chain);
-  }
-  CertCloseStore(candidates, 0);
-  CertFreeCertificateChainEngine(engine);
-  if (!trusted) return untrusted;
-  return {};
-}
 
 // What WinHTTP needs of a URL: host, port and the path with its query; the fragment stays
 // behind. Only "https" is spoken.
@@ -214,7 +99,7 @@ class HttpsResponse::Transfer {
   Transfer& operator=(const Transfer&) = delete;
 
   // Sends the request and waits for the response head.
-  Error exchange(const HttpsRequest& request, HCERTSTORE authorities) {
+  Error exchange(const HttpsRequest& request) {
     const Result<Target> target = targetOf(request.url);
     if (target.error) return target.error;
     session_ = Handle(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
@@ -233,12 +118,6 @@ class HttpsResponse::Transfer {
                           sizeof disabled)) {
       return winHttpError("WinHttpSetOption");
     }
-    if (authorities != nullptr) {
-      DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
-      if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags)) {
-        return winHttpError("WinHttpSetOption");
-      }
-    }
     std::wstring headers;
     for (const HttpHeader& header : request.headers) {
       headers += toUtf16(header.name + ": " + header.value + "\r\n");
@@ -248,9 +127,6 @@ class HttpsResponse::Transfer {
                             headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                             static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
       return winHttpError("WinHttpSendRequest");
-    }
-    if (authorities != nullptr) {
-      if (Error error = checkServer(authorities, target.value.host)) return error;
     }
     if (Error error = limitTime(request_.get())) return error;
     if (!WinHttpReceiveResponse(request_.get(), nullptr)) {
@@ -328,18 +204,6 @@ class HttpsResponse::Transfer {
     return {};
   }
 
-  Error checkServer(HCERTSTORE authorities, const std::wstring& host) const {
-    PCCERT_CONTEXT server = nullptr;
-    DWORD size = sizeof server;
-    if (!WinHttpQueryOption(request_.get(), WINHTTP_OPTION_SERVER_CERT_CONTEXT, &server, &size) ||
-        server == nullptr) {
-      return winHttpError("WinHttpQueryOption");
-    }
-    Error verdict = verifyAgainst(authorities, server, host);
-    CertFreeCertificateContext(server);
-    return verdict;
-  }
-
   std::optional<std::string> textHeader(DWORD which) const {
     DWORD size = 0;
     WinHttpQueryHeaders(request_.get(), which, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -387,27 +251,12 @@ HttpsClient::HttpsClient(HttpsClientSettings settings) : settings_(std::move(set
 Result<HttpsResponse> HttpsClient::get(const std::string& url) const {
   using Got = Result<HttpsResponse>;
   const Clock::time_point deadline = Clock::now() + settings_.timeLimit;
-  HCERTSTORE authorities = nullptr;
-  if (!settings_.trustedAuthorities.empty()) {
-    authorities = loadAuthorities(settings_.trustedAuthorities);
-    if (authorities == nullptr) {
-      return Got::failed("cannot read the certificate authorities in " +
-                         settings_.trustedAuthorities);
-    }
-  }
-  struct StoreCloser {
-    HCERTSTORE store;
-    ~StoreCloser() {
-      if (store != nullptr) CertCloseStore(store, 0);
-    }
-  } closer{authorities};
-
   std::vector<HttpsRequest> sent;
   HttpsRequest request{url, {}};
   while (true) {
     auto transfer = std::make_unique<HttpsResponse::Transfer>(deadline);
     sent.push_back(request);
-    if (Error error = transfer->exchange(request, authorities)) return Got::failed(error);
+    if (Error error = transfer->exchange(request)) return Got::failed(error);
     if (!transfer->isRedirect()) return Got::ok(HttpsResponse(std::move(transfer)));
 
     HttpsRequest next{transfer->redirectTarget(request.url), request.headers};

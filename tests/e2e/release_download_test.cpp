@@ -1,23 +1,14 @@
 // The built launcher downloads the pack files from a release server: a real nginx serving the
 // build's release folder over HTTPS, with the Horizon simulator in place of Horizon.
 //
-// The launcher trusts the system's certificate store and nothing else, so each test adds an
-// authority of its own, made for the run, to that store: it copies the certificate to
-// /usr/local/share/ca-certificates/ under a name unique to the run and runs update-ca-certificates;
-// at the end it removes that file and runs update-ca-certificates again, which drops the
-// authority from the store and leaves everything else as it was. This needs root; without root
-// the tests are skipped. Other tests that run at the same time are not disturbed: the store is
-// only added to, under a name of this run's own, and then restored, and the updates of the store
-// by concurrent runs of these tests take turns under a lock.
-#include <fcntl.h>
+// The launcher trusts the system's certificate store and nothing else. CTest runs these tests
+// under tests/support/test-trust, which gives the test program a private copy of that store with
+// the tests' authority added; nginx shows a certificate of that authority. The machine's own
+// store is never touched, and no root is needed.
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <memory>
 #include <optional>
-#include <random>
-#include <sstream>
 
 #include "support/http_client.h"
 #include "support/launcher_process.h"
@@ -31,112 +22,14 @@ namespace fs = std::filesystem;
 
 const std::string downloaded = "Пакет скачан по HTTPS и проверен по SHA-256.";
 const std::string verified = "Локальный пакет проверен.";
-const std::string systemBundle = "/etc/ssl/certs/ca-certificates.crt";
-
-// A name for this run's files in shared places: the process, and a random part for runs in other
-// process namespaces.
-std::string uniqueName() {
-  std::random_device device;
-  std::ostringstream name;
-  name << "zarnek-test-ca-" << ::getpid() << "-" << std::hex << device() << device();
-  return name.str();
-}
-
-std::optional<fs::path> findUpdateCaCertificates() {
-  for (const char* folder : {"/usr/sbin", "/usr/local/sbin", "/sbin", "/usr/bin"}) {
-    const fs::path candidate = fs::path(folder) / "update-ca-certificates";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
-// The base64 lines of a PEM certificate, which the system's bundle repeats as they are.
-std::string pemBody(const std::string& pem) {
-  const std::string begin = "-----BEGIN CERTIFICATE-----\n";
-  const std::size_t from = pem.find(begin);
-  const std::size_t to = pem.find("-----END CERTIFICATE-----");
-  if (from == std::string::npos || to == std::string::npos) return pem;
-  return pem.substr(from + begin.size(), to - from - begin.size());
-}
-
-// The test authority in the system's certificate store for the life of the object.
-class SystemTrust {
- public:
-  SystemTrust(const fs::path& program, const std::string& authority, const std::string& name,
-              const fs::path& logFolder)
-      : program_(program),
-        installed_("/usr/local/share/ca-certificates/" + name + ".crt"),
-        log_(logFolder / "update-ca-certificates.log") {
-    std::error_code error;
-    fs::copy_file(authority, installed_, error);
-    if (error) {
-      problem_ =
-          "cannot copy the test authority to " + installed_.string() + ": " + error.message();
-      return;
-    }
-    added_ = true;
-    problem_ = update();
-  }
-
-  ~SystemTrust() { (void)remove(); }
-
-  SystemTrust(const SystemTrust&) = delete;
-  SystemTrust& operator=(const SystemTrust&) = delete;
-
-  const std::string& problem() const { return problem_; }
-
-  // Takes the authority out of the store again; empty, or what failed.
-  std::string remove() {
-    if (!added_) return {};
-    added_ = false;
-    std::error_code ignored;
-    fs::remove(installed_, ignored);
-    return update();
-  }
-
- private:
-  std::string update() const {
-    // Two updates at once would write the same temporary bundle: concurrent runs take turns.
-    const int lock = ::open("/run/lock/zarnek-test-ca.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock >= 0) ::flock(lock, LOCK_EX);
-    const std::string command = "'" + program_.string() + "' >>'" + log_.string() + "' 2>&1";
-    // Its hooks (the Java key store among them) occasionally stumble over a store that another
-    // program is changing; once more is enough.
-    int status = std::system(command.c_str());
-    if (status != 0) status = std::system(command.c_str());
-    if (lock >= 0) ::close(lock);
-    if (status != 0) return "update-ca-certificates failed:\n" + readWhole(log_);
-    return {};
-  }
-
-  fs::path program_;
-  fs::path installed_;
-  fs::path log_;
-  bool added_ = false;
-  std::string problem_;
-};
 
 class ReleaseDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) {
-      GTEST_SKIP() << "needs root: the launcher trusts only the system's certificate store, and "
-                      "the test adds its own authority to it";
-    }
     const std::optional<fs::path> nginx = findNginx();
     if (!nginx) GTEST_SKIP() << "nginx is not installed (Debian package \"nginx\")";
-    const std::optional<fs::path> update = findUpdateCaCertificates();
-    if (!update) {
-      GTEST_SKIP() << "update-ca-certificates is missing (Debian package \"ca-certificates\")";
-    }
-
-    const fs::path certificates = folder_.path() / "certificates";
-    fs::create_directories(certificates);
-    const std::string name = uniqueName();
-    authority_ = makeTestAuthority(certificates, "Zarnek e2e test authority " + name);
+    authority_ = testAuthority();
     ASSERT_EQ(authority_.problem, "");
-    trust_.emplace(*update, authority_.authority, name, folder_.path());
-    ASSERT_EQ(trust_->problem(), "");
 
     const fs::path work = folder_.path() / "nginx";
     fs::create_directories(work);
@@ -161,16 +54,6 @@ class ReleaseDownloadTest : public ::testing::Test {
     const auto address = findWindowAddress(launcher_->awaitBanner());
     ASSERT_TRUE(address) << launcher_->output() << launcher_->errors();
     window_ = *address;
-  }
-
-  // Takes the authority out of the store, and shows that it is gone.
-  void TearDown() override {
-    launcher_.reset();
-    if (!trust_) return;
-    EXPECT_EQ(trust_->remove(), "");
-    EXPECT_EQ(readWhole(systemBundle).find(pemBody(readWhole(authority_.authority))),
-              std::string::npos)
-        << "the test authority is still in " << systemBundle;
   }
 
   Response post(const std::string& path, const std::string& body = {}) {
@@ -237,7 +120,6 @@ class ReleaseDownloadTest : public ::testing::Test {
 
   TempFolder folder_;
   TestAuthority authority_;
-  std::optional<SystemTrust> trust_;
   std::optional<NginxServer> nginx_;
   std::unique_ptr<LauncherProcess> launcher_;
   WindowAddress window_;

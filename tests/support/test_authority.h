@@ -3,52 +3,55 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace zarnek::testing {
 
-// A certificate authority made for a test and a server certificate it signed for "localhost" and
-// 127.0.0.1, as PEM files in a folder of the caller's.
+// The certificates of the tests' authority, as PEM files. tests/support/test-trust makes them and
+// runs the test program with the authority in a private copy of the system's store, so that the
+// program's own HTTPS client trusts servers of this authority and nothing outside changes.
 struct TestAuthority {
-  std::string authority;  // the CA certificate
-  std::string serverCertificate;
+  std::string authority;          // the CA certificate, trusted through the system's store
+  std::string serverCertificate;  // for "localhost" and 127.0.0.1
   std::string serverKey;
-  std::string problem;  // empty when all three were made; else what failed
+  // A certificate for the same names from an authority that nothing trusts.
+  std::string untrustedServerCertificate;
+  std::string untrustedServerKey;
+  std::string problem;  // empty when the authority is there and trusted; else what is wrong
 };
 
-// Makes the files with the openssl command in `folder`, which must exist; its chatter goes to
-// "openssl.log" there. `name` is the authority's common name, so that a test that installs it
-// somewhere shared can tell its own from others.
-inline TestAuthority makeTestAuthority(const std::filesystem::path& folder,
-                                       const std::string& name) {
-  TestAuthority made{(folder / "ca.pem").string(),
-                     (folder / "server.pem").string(),
-                     (folder / "server.key").string(),
-                     {}};
-  std::ofstream(folder / "server.ext") << "basicConstraints=critical,CA:FALSE\n"
-                                          "keyUsage=critical,digitalSignature\n"
-                                          "extendedKeyUsage=serverAuth\n"
-                                          "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
-  // Elliptic-curve keys keep the generation quick.
-  const std::string newKey = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-  const std::string steps[] = {
-      "req -x509 " + newKey + " -keyout ca.key -out ca.pem -days 2 -subj '/CN=" + name +
-          "' -addext basicConstraints=critical,CA:TRUE"
-          " -addext keyUsage=critical,keyCertSign,cRLSign",
-      "req " + newKey + " -keyout server.key -out server.csr -subj /CN=localhost",
-      "x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2"
-      " -extfile server.ext -out server.pem",
-  };
-  for (const std::string& arguments : steps) {
-    const std::string command =
-        "cd '" + folder.string() + "' && openssl " + arguments + " >>openssl.log 2>&1";
-    if (std::system(command.c_str()) != 0) {
-      made.problem =
-          "openssl failed: " + arguments + " (see " + (folder / "openssl.log").string() + ")";
-      break;
-    }
+// The authority that test-trust names in ZARNEK_TEST_AUTHORITY, checked to be in the system's
+// bundle as this process sees it.
+inline TestAuthority testAuthority() {
+  TestAuthority found;
+  const char* folder = std::getenv("ZARNEK_TEST_AUTHORITY");
+  if (folder == nullptr || *folder == '\0') {
+    found.problem =
+        "ZARNEK_TEST_AUTHORITY is not set: run this test program under tests/support/test-trust, "
+        "as CTest does";
+    return found;
   }
-  return made;
+  const std::filesystem::path at(folder);
+  found.authority = (at / "ca.pem").string();
+  found.serverCertificate = (at / "server.pem").string();
+  found.serverKey = (at / "server.key").string();
+  found.untrustedServerCertificate = (at / "untrusted-server.pem").string();
+  found.untrustedServerKey = (at / "untrusted-server.key").string();
+  const auto whole = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string authority = whole(found.authority);
+  if (authority.empty() || whole(found.untrustedServerKey).empty()) {
+    found.problem = "the test authority in " + at.string() + " is incomplete";
+  } else if (whole("/etc/ssl/certs/ca-certificates.crt").find(authority) == std::string::npos) {
+    found.problem = "the system's bundle does not hold the test authority of " + at.string() +
+                    ": run this test program under tests/support/test-trust, as CTest does";
+  }
+  return found;
 }
 
 }  // namespace zarnek::testing

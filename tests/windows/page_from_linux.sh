@@ -1,11 +1,13 @@
 #!/bin/sh
 # The Windows program under Wine, reached from the build machine's side with curl, as a user's
 # browser would: the banner's address serves the page, and the gate refuses a foreign Host.
-# Usage: page_from_linux.sh LAUNCHER.exe PAGE.html WORK-FOLDER
+# Usage: page_from_linux.sh LAUNCHER.exe PAGE.html WORK-FOLDER WINE-COMMAND...
+# (WINE-COMMAND: how the build runs a Windows program, with its own Wine prefix.)
 set -eu
 launcher=$1 page=$2 work=$3
+shift 3
 rm -rf "$work" && mkdir -p "$work"
-WINEDEBUG=-all wine "$launcher" >"$work/banner" 2>"$work/errors" &
+"$@" "$launcher" >"$work/banner" 2>"$work/errors" &
 pid=$!
 trap 'kill -9 $pid 2>/dev/null || true' EXIT
 

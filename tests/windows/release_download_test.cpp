@@ -1,8 +1,9 @@
 // Downloads through the WinHTTP client from a real nginx on the build machine, which CTest starts
 // around these tests (release_server.sh): the release folder of this build under
 // /zarnek/releases/, "/hop/..." redirecting there over HTTPS and "/to-http/..." redirecting to
-// plain HTTP. The program's own client trusts the system's certificate store, which holds the
-// server's authority only when the script ran as root; the other tests name the authority.
+// plain HTTP, and the same files from a server whose authority nothing trusts. The program's own
+// client trusts the system's certificate store alone; CTest runs these tests under
+// tests/support/test-trust, in whose private copy of that store the tests' authority is added.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -22,29 +23,22 @@ namespace fs = std::filesystem;
 const fs::path server = testFolder() / ZARNEK_RELEASE_SERVER_FROM_TESTS;
 const fs::path releaseFile = testFolder() / ZARNEK_RELEASE_FOLDER_FROM_TESTS / "0.1.0";
 
-std::string base(const std::string& path) {
-  std::string port = readWhole(server / "port");
+std::string portIn(const std::string& file) {
+  std::string port = readWhole(server / file);
   while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
-  return "https://localhost:" + port + path;
+  return port;
 }
 
-bool systemTrustsTheServer() {
-  return fs::exists(server / "system-trust");
+std::string base(const std::string& path) {
+  return "https://localhost:" + portIn("port") + path;
 }
 
-// The release client's settings, with the server's authority named instead of the system's store.
-platform::HttpsClient clientTrusting(const fs::path& authorities) {
-  return platform::HttpsClient(
-      platform::HttpsClientSettings{.timeLimit = std::chrono::seconds(8),
-                                    .onRedirect = releaseRedirect,
-                                    .trustedAuthorities = utf8(authorities)});
-}
-
-Result<std::string> fetchPackage(const std::string& from, const platform::HttpsClient& client) {
+// The program's own client, as the launcher uses it.
+Result<std::string> fetchPackage(const std::string& from) {
   const Result<BundledFile> carried = bundledAsset("zarnek.hmod");
   EXPECT_FALSE(carried.error) << carried.error.text();
   return fetchAsset(from, "zarnek.hmod", carried.value.digest,
-                    static_cast<std::int64_t>(carried.value.bytes.size()), client);
+                    static_cast<std::int64_t>(carried.value.bytes.size()), releaseClient());
 }
 
 // The lines of nginx's access log that name `path`.
@@ -58,7 +52,6 @@ std::vector<std::string> requestsFor(const std::string& path) {
 }
 
 TEST(WindowsReleaseDownload, InstallsThePackageFetchedOverHttps) {
-  if (!systemTrustsTheServer()) GTEST_SKIP() << "the test authority is not in the system's store";
   TempFolder folder;
   const fs::path destination = folder.path() / "mods" / "zarnek.hmod";
   const std::size_t before = requestsFor("/zarnek/releases/0.1.0/zarnek.hmod").size();
@@ -76,7 +69,7 @@ TEST(WindowsReleaseDownload, FollowsAnHttpsRedirectWithoutSendingAReferer) {
   const std::size_t before = requestsFor("/zarnek/releases/0.1.0/zarnek.hmod").size();
   const std::size_t hopsBefore = requestsFor("/hop/0.1.0/zarnek.hmod").size();
 
-  const Result<std::string> fetched = fetchPackage(base("/hop"), clientTrusting(server / "ca.pem"));
+  const Result<std::string> fetched = fetchPackage(base("/hop"));
 
   ASSERT_FALSE(fetched.error) << fetched.error.text();
   EXPECT_EQ(fetched.value, readWhole(releaseFile / "zarnek.hmod"));
@@ -110,7 +103,7 @@ TEST_P(WindowsReleaseRefusal, ReportsWhyTheDownloadFailed) {
     from.replace(from.find("PORT"), 4, base("").substr(std::string("https://localhost:").size()));
   }
 
-  const Result<std::string> fetched = fetchPackage(from, clientTrusting(server / "ca.pem"));
+  const Result<std::string> fetched = fetchPackage(from);
 
   EXPECT_EQ(fetched.error.text(), refusal.error);
   EXPECT_EQ(fetched.value, "");
@@ -129,16 +122,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RedirectToHttp", "/to-http", "сервер загрузок вернул HTTP 302"}),
     [](const ::testing::TestParamInfo<Refusal>& refusal) { return refusal.param.name; });
 
-// With authorities of its own the client trusts those alone, whatever the system's store holds.
-TEST(WindowsReleaseDownload, TrustsOnlyTheAuthoritiesItIsGiven) {
-  const Result<std::string> trusted =
-      fetchPackage(base("/zarnek/releases"), clientTrusting(server / "ca.pem"));
-  ASSERT_FALSE(trusted.error) << trusted.error.text();
-  EXPECT_EQ(trusted.value, readWhole(releaseFile / "zarnek.hmod"));
+// The system's store decides: the same site with a certificate of an authority that the store does
+// not hold is refused before any request is sent.
+TEST(WindowsReleaseDownload, TrustsOnlyTheSystemsAuthorities) {
+  const std::size_t before = requestsFor("/zarnek/releases/0.1.0/zarnek.hmod").size();
 
   const Result<std::string> untrusted =
-      fetchPackage(base("/zarnek/releases"), clientTrusting(server / "other-ca.pem"));
+      fetchPackage("https://localhost:" + portIn("untrusted-port") + "/zarnek/releases");
+
   EXPECT_EQ(untrusted.error.text(), "сервер загрузок недоступен");
+  EXPECT_EQ(untrusted.value, "");
+  EXPECT_EQ(requestsFor("/zarnek/releases/0.1.0/zarnek.hmod").size(), before);
+
+  const Result<std::string> trusted = fetchPackage(base("/zarnek/releases"));
+  ASSERT_FALSE(trusted.error) << trusted.error.text();
+  EXPECT_EQ(trusted.value, readWhole(releaseFile / "zarnek.hmod"));
 }
 
 }  // namespace

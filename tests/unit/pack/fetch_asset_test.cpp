@@ -1,5 +1,7 @@
-// Downloads from a real HTTPS server on loopback, with a client that trusts only this run's test
-// authority and a time limit shortened to one second (the program's is eight).
+// Downloads from a real HTTPS server on loopback whose certificate comes from the tests'
+// authority, which the system's store trusts for this test program alone (tests/support/
+// test-trust), with the program's own client and its time limit of eight seconds: every transfer
+// reads the whole system store, which a loaded machine makes slow.
 #include "pack/fetch_asset.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,6 @@
 #include "pack/release_redirect.h"
 #include "pack/release_url.h"
 #include "platform/digest.h"
-#include "test_certificates.h"
 
 namespace zarnek::testing {
 namespace {
@@ -26,14 +27,6 @@ const std::string packDigest = sha256Hex(packBytes);
 const auto packSize = static_cast<std::int64_t>(packBytes.size());
 const std::string packPath = "/r/0.1.0/zarnek.hmod";
 const std::string refused = "нужен публичный HTTPS-адрес релиза";
-
-platform::HttpsClient testClient() {
-  return platform::HttpsClient(platform::HttpsClientSettings{
-      .timeLimit = 2s,  // the program uses 8 s; short, yet long enough for a loaded machine
-      .onRedirect = releaseRedirect,
-      .trustedAuthorities = testCertificates().authority,
-  });
-}
 
 ScriptedReply serve(std::string body) {
   ScriptedReply reply;
@@ -216,12 +209,12 @@ std::vector<FetchCase> fetchCases() {
       // The time limit and the network.
       {"BodyHeldPastTheLimit",
        "https://{host}/r",
-       {{packPath, serveLate(0ms, 4s)}},
+       {{packPath, serveLate(0ms, 16s)}},
        "загрузка zarnek.hmod прервалась",
        {packPath}},
       {"HeadHeldPastTheLimit",
        "https://{host}/r",
-       {{packPath, serveLate(4s, 0ms)}},
+       {{packPath, serveLate(16s, 0ms)}},
        "сервер загрузок недоступен",
        {packPath}},
       {"Unreachable", "https://localhost:{closed}/r", {}, "сервер загрузок недоступен", {}},
@@ -239,7 +232,7 @@ TEST_P(FetchAssetTest, FollowsTheRules) {
   }
 
   const Result<std::string> fetched =
-      fetchAsset(expand(c.base, server), "zarnek.hmod", packDigest, packSize, testClient());
+      fetchAsset(expand(c.base, server), "zarnek.hmod", packDigest, packSize, releaseClient());
 
   if (c.error.empty()) {
     EXPECT_FALSE(fetched.error) << fetched.error.text();
@@ -269,19 +262,31 @@ TEST(FetchAssetSilentServerTest, IsUnreachable) {
   const std::string base = "https://localhost:" + std::to_string(silent.local_endpoint().port());
 
   const Result<std::string> fetched =
-      fetchAsset(base + "/r", "zarnek.hmod", packDigest, packSize, testClient());
+      fetchAsset(base + "/r", "zarnek.hmod", packDigest, packSize, releaseClient());
 
   EXPECT_EQ(fetched.error.text(), "сервер загрузок недоступен");
   EXPECT_TRUE(fetched.value.empty());
 }
 
+// The program's own client: the system's store decides, and a server whose authority it does not
+// hold gets no request.
 TEST(ReleaseClientTest, TrustsOnlyTheSystemsAuthorities) {
-  HttpsTestServer server;
-  server.reply(packPath, serve(packBytes));
-  const Result<std::string> fetched = fetchAsset(
-      "https://" + server.authority() + "/r", "zarnek.hmod", packDigest, packSize, releaseClient());
-  EXPECT_EQ(fetched.error.text(), "сервер загрузок недоступен");
-  EXPECT_TRUE(server.received().empty());
+  HttpsTestServer trusted;
+  trusted.reply(packPath, serve(packBytes));
+  const Result<std::string> fetched =
+      fetchAsset("https://" + trusted.authority() + "/r", "zarnek.hmod", packDigest, packSize,
+                 releaseClient());
+  EXPECT_FALSE(fetched.error) << fetched.error.text();
+  EXPECT_EQ(fetched.value, packBytes);
+
+  HttpsTestServer untrusted(ServerCertificate::untrusted);
+  untrusted.reply(packPath, serve(packBytes));
+  const Result<std::string> untrustedFetch =
+      fetchAsset("https://" + untrusted.authority() + "/r", "zarnek.hmod", packDigest, packSize,
+                 releaseClient());
+  EXPECT_EQ(untrustedFetch.error.text(), "сервер загрузок недоступен");
+  EXPECT_TRUE(untrustedFetch.value.empty());
+  EXPECT_TRUE(untrusted.received().empty());
 }
 
 TEST(ReleaseUrlTest, DropsAnEmptyFragment) {

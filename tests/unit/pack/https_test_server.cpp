@@ -32,12 +32,15 @@ ScriptedReply redirectTo(std::string location, int status) {
 
 class HttpsTestServer::Impl {
  public:
-  Impl()
+  explicit Impl(ServerCertificate certificate)
       : tls_(asio::ssl::context::tls_server),
         acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
-    const TestCertificates& certificates = testCertificates();
-    tls_.use_certificate_chain_file(certificates.serverCertificate);
-    tls_.use_private_key_file(certificates.serverKey, asio::ssl::context::pem);
+    const TestAuthority& authority = testCertificates();
+    const bool trusted = certificate == ServerCertificate::trusted;
+    tls_.use_certificate_chain_file(trusted ? authority.serverCertificate
+                                            : authority.untrustedServerCertificate);
+    tls_.use_private_key_file(trusted ? authority.serverKey : authority.untrustedServerKey,
+                              asio::ssl::context::pem);
     port_ = acceptor_.local_endpoint().port();
     acceptorThread_ = std::thread([this] { acceptLoop(); });
   }
@@ -166,7 +169,8 @@ class HttpsTestServer::Impl {
   std::vector<ReceivedRequest> received_;
 };
 
-HttpsTestServer::HttpsTestServer() : impl_(std::make_unique<Impl>()) {}
+HttpsTestServer::HttpsTestServer(ServerCertificate certificate)
+    : impl_(std::make_unique<Impl>(certificate)) {}
 HttpsTestServer::~HttpsTestServer() = default;
 
 unsigned short HttpsTestServer::port() const {

@@ -29,12 +29,16 @@ struct ReceivedRequest {
   std::map<std::string, std::string> headers;  // names in lower case
 };
 
-// A real HTTPS/1.1 server on 127.0.0.1 with the test authority's certificate for "localhost",
+// Whose certificate the server shows: the tests' authority's, which the system's store trusts
+// for the test program, or one of an authority that nothing trusts.
+enum class ServerCertificate { trusted, untrusted };
+
+// A real HTTPS/1.1 server on 127.0.0.1 with a certificate for "localhost" and 127.0.0.1,
 // answering scripted replies on threads of its own; any other path gets 404. Stopping cuts held
 // bodies short.
 class HttpsTestServer {
  public:
-  HttpsTestServer();
+  explicit HttpsTestServer(ServerCertificate certificate = ServerCertificate::trusted);
   ~HttpsTestServer();
   HttpsTestServer(const HttpsTestServer&) = delete;
   HttpsTestServer& operator=(const HttpsTestServer&) = delete;

@@ -12,16 +12,15 @@
 #include "pack/bundled_asset_from.h"
 #include "pack/release_redirect.h"
 #include "pack/release_url.h"
+#include "pack/release_client.h"
 #include "platform/digest.h"
 #include "scoped_environment.h"
 #include "temp_folder.h"
-#include "test_certificates.h"
 
 namespace zarnek::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 const std::string carriedUsed = "Использована проверенная встроенная копия: ";
 const std::string downloaded = "Пакет скачан по HTTPS и проверен по SHA-256.";
@@ -42,7 +41,7 @@ class InstallAssetTest : public ::testing::Test {
  protected:
   Result<std::string> install(const std::string& base,
                               const CarriedCopySource& carried = bundledAsset) {
-    return installAssetFrom(base, "zarnek.hmod", destination_.string(), client_, carried);
+    return installAssetFrom(base, "zarnek.hmod", destination_.string(), releaseClient(), carried);
   }
 
   void serveTheCarriedCopy() {
@@ -54,11 +53,6 @@ class InstallAssetTest : public ::testing::Test {
   const std::string mod_ = carriedMod();
   HttpsTestServer server_;
   const std::string base_ = "https://" + server_.authority() + "/r";
-  const platform::HttpsClient client_{platform::HttpsClientSettings{
-      .timeLimit = 1s,
-      .onRedirect = releaseRedirect,
-      .trustedAuthorities = testCertificates().authority,
-  }};
   TempFolder temp_;
   const fs::path destination_ = temp_.path() / "horizon-mods" / "zarnek.hmod";
 };

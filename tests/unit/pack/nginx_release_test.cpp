@@ -49,7 +49,6 @@ class NginxReleaseTest : public ::testing::TestWithParam<std::string> {
   const platform::HttpsClient client_{platform::HttpsClientSettings{
       .timeLimit = 8s,
       .onRedirect = releaseRedirect,
-      .trustedAuthorities = testCertificates().authority,
   }};
 };
 
