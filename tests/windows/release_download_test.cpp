@@ -3,6 +3,8 @@
 // /zarnek/releases/, "/hop/..." redirecting there over HTTPS and "/to-http/..." redirecting to
 // plain HTTP. The program's own client trusts the system's certificate store, which holds the
 // server's authority only when the script ran as root; the other tests name the authority.
+// A second server with the same certificate (faulty_release_server.py) breaks off in the middle of
+// the body or announces lengths that no file has.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -20,12 +22,17 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path server = testFolder() / ZARNEK_RELEASE_SERVER_FROM_TESTS;
+const fs::path faultyServer = testFolder() / ZARNEK_FAULTY_SERVER_FROM_TESTS;
 const fs::path releaseFile = testFolder() / ZARNEK_RELEASE_FOLDER_FROM_TESTS / "0.1.0";
 
-std::string base(const std::string& path) {
-  std::string port = readWhole(server / "port");
+std::string baseOf(const fs::path& serverFolder, const std::string& path) {
+  std::string port = readWhole(serverFolder / "port");
   while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
   return "https://localhost:" + port + path;
+}
+
+std::string base(const std::string& path) {
+  return baseOf(server, path);
 }
 
 bool systemTrustsTheServer() {
@@ -128,6 +135,39 @@ INSTANTIATE_TEST_SUITE_P(
         // The redirect to plain HTTP is not followed: its own status is the answer.
         Refusal{"RedirectToHttp", "/to-http", "сервер загрузок вернул HTTP 302"}),
     [](const ::testing::TestParamInfo<Refusal>& refusal) { return refusal.param.name; });
+
+struct Fault {
+  std::string name;
+  std::string path;   // after https://localhost:PORT of the faulty server
+  std::string error;  // empty: the download succeeds
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) {
+  *out << fault.name;
+}
+
+class WindowsReleaseFault : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(WindowsReleaseFault, ReportsWhatTheServerDid) {
+  const Fault& fault = GetParam();
+
+  const Result<std::string> fetched =
+      fetchPackage(baseOf(faultyServer, fault.path), clientTrusting(server / "ca.pem"));
+
+  EXPECT_EQ(fetched.error.text(), fault.error);
+  EXPECT_EQ(fetched.value, fault.error.empty() ? readWhole(releaseFile / "zarnek.hmod") : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsReleaseFault,
+    ::testing::Values(
+        // The right length announced, half the body sent, and the connection closed.
+        Fault{"CutShort", "/cut", "загрузка zarnek.hmod прервалась"},
+        // Thirty digits: longer than any file, refused before the body is read.
+        Fault{"AbsurdLength", "/absurd", "размер zarnek.hmod отличается от оригинала"},
+        // The right length behind thirty zeros is still the right length.
+        Fault{"PaddedLength", "/padded", ""}),
+    [](const ::testing::TestParamInfo<Fault>& fault) { return fault.param.name; });
 
 // With authorities of its own the client trusts those alone, whatever the system's store holds.
 TEST(WindowsReleaseDownload, TrustsOnlyTheAuthoritiesItIsGiven) {
