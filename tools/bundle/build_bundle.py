@@ -4,8 +4,8 @@
 
 <pack sources> holds one folder per archive (content/pack/ in the repository), laid out like
 the archive itself. A file "<name>.png.grid" is a texture drawn as text and becomes the member
-"<name>.png"; every other file is taken as it is. The output folder receives the two archives
-and "checksums.json". The same sources always give the same bytes, on every system, so the
+"<name>.png"; every other file is taken as it is. The output folder receives the two archives,
+"checksums.json" and "SHA256SUMS" (the archives' digests for the release folder). The same sources always give the same bytes, on every system, so the
 build runs this with the standard library alone.
 """
 
@@ -15,6 +15,7 @@ import sys
 from checksum_manifest import checksum_manifest
 from pixel_grid import read_grid
 from png_image import encode_png
+from sha256_sums import sha256_sums
 from zip_archive import zip_archive
 
 # (archive name, source folder), in the order of the manifest.
@@ -56,6 +57,7 @@ def main(sources, output):
     for name, data in archives:
         _write(os.path.join(output, name), data)
     _write(os.path.join(output, "checksums.json"), checksum_manifest(archives).encode("utf-8"))
+    _write(os.path.join(output, "SHA256SUMS"), sha256_sums(archives).encode("utf-8"))
 
 
 if __name__ == "__main__":
