@@ -13,7 +13,8 @@ add_custom_command(
   COMMAND ${Python3_EXECUTABLE} ${zip_writer} ${ZARNEK_SOURCE_DATE_EPOCH} ${windows_zip}
     ${windows_sums} zarnek-launcher.exe=$<TARGET_FILE:zarnek-launcher> README.txt=${windows_readme}
   DEPENDS zarnek-launcher ${windows_readme} ${zip_writer}
-    ${PROJECT_SOURCE_DIR}/tools/bundle/zip_archive.py ${PROJECT_SOURCE_DIR}/tools/bundle/sha256_sums.py
+    ${PROJECT_SOURCE_DIR}/tools/bundle/zip_archive.py
+    ${PROJECT_SOURCE_DIR}/tools/bundle/sha256_sums.py
   COMMENT "Packing zarnek-launcher-${PROJECT_VERSION}-windows.zip and its SHA256SUMS"
   VERBATIM)
 # Build folders from before this rule held CPack's files, which make CMake reserve the name.

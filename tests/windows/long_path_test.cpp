@@ -17,6 +17,21 @@ fs::path anyLength(const fs::path& path) {
   return fs::path(L"\\\\?\\" + path.lexically_normal().make_preferred().wstring());
 }
 
+// The names in a folder given in the "\\?\" form, which the C++ library's folder listing does
+// not take.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folder / L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return {"(cannot list " + utf8(folder) + ")"};
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(utf8(fs::path(name)));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
 // A game folder nested deep enough that its files' paths pass 300 characters.
 fs::path deepGameFolder(const fs::path& root) {
   fs::path folder = root;
@@ -64,11 +79,7 @@ TEST(WindowsLongPath, EveryFileOperationWorksPastTwoHundredSixtyCharacters) {
   const Error removed = platform::removeFile(utf8(mod));
   ASSERT_FALSE(removed) << removed.text();
   EXPECT_FALSE(fs::exists(anyLength(mod)));
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(anyLength(game / "mods"))) {
-    left.push_back(utf8(entry.path().filename()));
-  }
-  EXPECT_EQ(left, std::vector<std::string>{});
+  EXPECT_EQ(namesIn(anyLength(game / "mods")), std::vector<std::string>{});
 
   std::error_code ignored;
   fs::remove_all(anyLength(root.path()), ignored);

@@ -5,8 +5,9 @@
 <pack sources> holds one folder per archive (content/pack/ in the repository), laid out like
 the archive itself. A file "<name>.png.grid" is a texture drawn as text and becomes the member
 "<name>.png"; every other file is taken as it is. The output folder receives the two archives,
-"checksums.json" and "SHA256SUMS" (the archives' digests for the release folder). The same sources always give the same bytes, on every system, so the
-build runs this with the standard library alone.
+"checksums.json" and "SHA256SUMS" (the archives' digests for the release folder). The same
+sources always give the same bytes, on every system with the same zlib, so the build runs this
+with the standard library alone.
 """
 
 import os

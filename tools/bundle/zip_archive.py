@@ -4,8 +4,9 @@ Horizon and the game only need a plain archive, and the launcher compares the in
 with its carried copy byte for byte, so every field that a packer would usually take from the
 machine is fixed here: the date (1980-01-01 00:00:00, the earliest that ZIP can express, unless
 the caller gives one, such as the commit's time), the permissions (0600, no DOS attributes), the
-system (Unix) and the compression (deflate at zlib's default level). Members are stored in ascending byte order of their paths, without folder
-entries, extra fields or comments, and with sizes and CRC-32 in the local header (flags 0).
+system (Unix) and the compression (deflate at zlib's default level). Members are stored in
+ascending byte order of their paths, without folder entries, extra fields or comments, and with
+sizes and CRC-32 in the local header (flags 0).
 """
 
 import struct
