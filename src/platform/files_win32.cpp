@@ -13,6 +13,12 @@
 namespace zarnek::platform {
 namespace {
 
+// The path as the system is handed it: absolute paths in the "\\?\" form, which has no limit of
+// 260 characters, so that a game folder deep in a user's folders works for every operation here.
+std::wstring systemPath(const std::string& path) {
+  return toUtf16(extendedLengthWindowsPath(path));
+}
+
 // "<operation> <path>: <the system's text>", the form of every error here.
 Error failure(std::string_view operation, std::string_view path, DWORD code) {
   std::string text(operation);
@@ -27,7 +33,7 @@ Error failure(std::string_view operation, std::string_view path, DWORD code) {
 // folder is missing; only the second means that nothing of that name exists.
 bool runsThroughFile(const std::string& path) {
   for (std::string folder = parentFolder(path);; folder = parentFolder(folder)) {
-    const DWORD attributes = GetFileAttributesW(toUtf16(folder).c_str());
+    const DWORD attributes = GetFileAttributesW(systemPath(folder).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     const std::string above = parentFolder(folder);
     if (above == folder) return false;
@@ -40,7 +46,7 @@ bool nothingThere(const std::string& path, DWORD code) {
 
 // Opens an existing file or folder to read its data or its attributes; others may go on using it.
 HANDLE openExisting(const std::string& path, DWORD access, DWORD flags) {
-  return CreateFileW(toUtf16(path).c_str(), access,
+  return CreateFileW(systemPath(path).c_str(), access,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      flags, nullptr);
 }
@@ -161,7 +167,7 @@ std::string parentFolder(std::string_view path) {
 Error createFolders(std::string_view path) {
   const std::string text = joinPath({path});
   if (text.empty() || text == ".") return {};
-  const DWORD attributes = GetFileAttributesW(toUtf16(text).c_str());
+  const DWORD attributes = GetFileAttributesW(systemPath(text).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
     return failure("mkdir", text, ERROR_DIRECTORY);
@@ -171,10 +177,10 @@ Error createFolders(std::string_view path) {
   if (parent != text) {
     if (Error error = createFolders(parent)) return error;
   }
-  if (!CreateDirectoryW(toUtf16(text).c_str(), nullptr)) {
+  if (!CreateDirectoryW(systemPath(text).c_str(), nullptr)) {
     const DWORD code = GetLastError();
     // Someone else may have made it in the meantime; only a folder counts.
-    const DWORD now = GetFileAttributesW(toUtf16(text).c_str());
+    const DWORD now = GetFileAttributesW(systemPath(text).c_str());
     if (code == ERROR_ALREADY_EXISTS && now != INVALID_FILE_ATTRIBUTES &&
         (now & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return {};
@@ -222,7 +228,7 @@ Result<TemporaryFile> createTemporaryFile(std::string_view folder, std::string_v
     std::string path = joinPath({base, name});
     // Others may read it meanwhile, and it may be renamed or removed while it is open.
     const HANDLE created =
-        CreateFileW(toUtf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+        CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created != INVALID_HANDLE_VALUE) {
       TemporaryFile file{path, WritableFile(reinterpret_cast<std::intptr_t>(created), path)};
@@ -239,7 +245,7 @@ Result<TemporaryFile> createTemporaryFile(std::string_view folder, std::string_v
 Error renameReplacing(std::string_view from, std::string_view to) {
   const std::string source(from);
   const std::string target(to);
-  if (!MoveFileExW(toUtf16(source).c_str(), toUtf16(target).c_str(),
+  if (!MoveFileExW(systemPath(source).c_str(), systemPath(target).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return failure("rename " + source, target, GetLastError());
   }
@@ -248,7 +254,7 @@ Error renameReplacing(std::string_view from, std::string_view to) {
 
 Error removeFile(std::string_view path) {
   const std::string text(path);
-  if (!DeleteFileW(toUtf16(text).c_str())) return failure("remove", text, GetLastError());
+  if (!DeleteFileW(systemPath(text).c_str())) return failure("remove", text, GetLastError());
   return {};
 }
 

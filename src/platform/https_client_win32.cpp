@@ -12,6 +12,8 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -156,7 +158,17 @@ class HttpsResponse::Transfer {
         return Result<std::string>::failed(winHttpError("WinHttpReadData"));
       }
       bytes.resize(had + read);
-      if (read == 0) ended_ = true;
+      received_ += read;
+      if (read == 0) {
+        ended_ = true;
+        // WinHTTP reports a connection that the server closes in the middle of the body as the
+        // body's normal end; only the announced length tells the two apart.
+        const std::optional<std::int64_t> announced = announcedLength();
+        if (announced && static_cast<std::uint64_t>(*announced) > received_) {
+          return Result<std::string>::failed(
+              "the connection closed before the announced length had arrived");
+        }
+      }
     }
     return Result<std::string>::ok(std::move(bytes));
   }
@@ -164,13 +176,17 @@ class HttpsResponse::Transfer {
   int status() const { return static_cast<int>(status_); }
   bool isRedirect() const { return isRedirectStatus(status_) && !location_.empty(); }
 
+  // Any number of digits is a length: one beyond 64 bits counts as the largest, which is longer
+  // than any file, rather than as no length at all.
   std::optional<std::int64_t> announcedLength() const {
     const auto text = textHeader(WINHTTP_QUERY_CONTENT_LENGTH);
-    if (!text || text->empty() || text->size() > 18) return std::nullopt;
+    if (!text || text->empty()) return std::nullopt;
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
     std::int64_t length = 0;
     for (const char c : *text) {
       if (c < '0' || c > '9') return std::nullopt;
-      length = length * 10 + (c - '0');
+      const int digit = c - '0';
+      length = length > (largest - digit) / 10 ? largest : length * 10 + digit;
     }
     return length;
   }
@@ -224,6 +240,7 @@ class HttpsResponse::Transfer {
   Handle request_;
   DWORD status_ = 0;
   std::string location_;
+  std::uint64_t received_ = 0;  // bytes of the body read so far
   bool ended_ = false;
 };
 

@@ -125,6 +125,16 @@ std::string cleanWindowsPath(std::string_view path) {
   return withBackslashes(path.substr(0, volume)) + out;
 }
 
+std::string extendedLengthWindowsPath(std::string_view path) {
+  if (!isWindowsAbsolutePath(path) || startsWithPart(path, "\\\\.") ||
+      startsWithPart(path, "\\\\?") || startsWithPart(path, "\\??")) {
+    return std::string(path);
+  }
+  const std::string clean = cleanWindowsPath(path);
+  if (clean.size() >= 2 && clean[1] == ':') return "\\\\?\\" + clean;
+  return "\\\\?\\UNC" + clean.substr(1);
+}
+
 std::string joinWindowsPath(const std::vector<std::string_view>& parts) {
   std::string joined;
   for (std::string_view part : parts) {

@@ -4,6 +4,8 @@
 // plain HTTP, and the same files from a server whose authority nothing trusts. The program's own
 // client trusts the system's certificate store alone; CTest runs these tests under
 // tests/support/test-trust, in whose private copy of that store the tests' authority is added.
+// A second server with the same certificate (faulty_release_server.py) breaks off in the middle of
+// the body or announces lengths that no file has.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -21,16 +23,17 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path server = testFolder() / ZARNEK_RELEASE_SERVER_FROM_TESTS;
+const fs::path faultyServer = testFolder() / ZARNEK_FAULTY_SERVER_FROM_TESTS;
 const fs::path releaseFile = testFolder() / ZARNEK_RELEASE_FOLDER_FROM_TESTS / "0.1.0";
 
-std::string portIn(const std::string& file) {
-  std::string port = readWhole(server / file);
+std::string portIn(const fs::path& serverFolder, const std::string& file) {
+  std::string port = readWhole(serverFolder / file);
   while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
   return port;
 }
 
 std::string base(const std::string& path) {
-  return "https://localhost:" + portIn("port") + path;
+  return "https://localhost:" + portIn(server, "port") + path;
 }
 
 // The program's own client, as the launcher uses it.
@@ -122,13 +125,46 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RedirectToHttp", "/to-http", "сервер загрузок вернул HTTP 302"}),
     [](const ::testing::TestParamInfo<Refusal>& refusal) { return refusal.param.name; });
 
+struct Fault {
+  std::string name;
+  std::string path;   // after https://localhost:PORT of the faulty server
+  std::string error;  // empty: the download succeeds
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) {
+  *out << fault.name;
+}
+
+class WindowsReleaseFault : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(WindowsReleaseFault, ReportsWhatTheServerDid) {
+  const Fault& fault = GetParam();
+
+  const Result<std::string> fetched =
+      fetchPackage("https://localhost:" + portIn(faultyServer, "port") + fault.path);
+
+  EXPECT_EQ(fetched.error.text(), fault.error);
+  EXPECT_EQ(fetched.value, fault.error.empty() ? readWhole(releaseFile / "zarnek.hmod") : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsReleaseFault,
+    ::testing::Values(
+        // The right length announced, half the body sent, and the connection closed.
+        Fault{"CutShort", "/cut", "загрузка zarnek.hmod прервалась"},
+        // Thirty digits: longer than any file, refused before the body is read.
+        Fault{"AbsurdLength", "/absurd", "размер zarnek.hmod отличается от оригинала"},
+        // The right length behind thirty zeros is still the right length.
+        Fault{"PaddedLength", "/padded", ""}),
+    [](const ::testing::TestParamInfo<Fault>& fault) { return fault.param.name; });
+
 // The system's store decides: the same site with a certificate of an authority that the store does
 // not hold is refused before any request is sent.
 TEST(WindowsReleaseDownload, TrustsOnlyTheSystemsAuthorities) {
   const std::size_t before = requestsFor("/zarnek/releases/0.1.0/zarnek.hmod").size();
 
   const Result<std::string> untrusted =
-      fetchPackage("https://localhost:" + portIn("untrusted-port") + "/zarnek/releases");
+      fetchPackage("https://localhost:" + portIn(server, "untrusted-port") + "/zarnek/releases");
 
   EXPECT_EQ(untrusted.error.text(), "сервер загрузок недоступен");
   EXPECT_EQ(untrusted.value, "");

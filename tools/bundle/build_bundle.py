@@ -6,8 +6,9 @@
 the archive itself. A file "<name>.png.grid" is a texture drawn as text and becomes the member
 "<name>.png"; every other file is taken as it is, except that "@ZARNEK_VERSION@" in it becomes
 <version> (the project version, which the build passes). The output folder receives the two
-archives and "checksums.json". The same sources always give the same bytes, on every system, so
-the build runs this with the standard library alone.
+archives, "checksums.json" and "SHA256SUMS" (the archives' digests for the release folder). The
+same sources always give the same bytes, on every system with the same zlib, so the build runs
+this with the standard library alone.
 """
 
 import os
@@ -16,6 +17,7 @@ import sys
 from checksum_manifest import checksum_manifest
 from pixel_grid import read_grid
 from png_image import encode_png
+from sha256_sums import sha256_sums
 from zip_archive import zip_archive
 
 # (archive name, source folder), in the order of the manifest.
@@ -58,6 +60,7 @@ def main(sources, output, version):
     for name, data in archives:
         _write(os.path.join(output, name), data)
     _write(os.path.join(output, "checksums.json"), checksum_manifest(archives).encode("utf-8"))
+    _write(os.path.join(output, "SHA256SUMS"), sha256_sums(archives).encode("utf-8"))
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ execute_process(
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the packer failed: ${status}")
 endif()
-foreach(name checksums.json zarnek.hmod zarnek-orders.zip)
+foreach(name checksums.json SHA256SUMS zarnek.hmod zarnek-orders.zip)
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E compare_files "${BUNDLE}/${name}" "${OUTPUT}/${name}"
     RESULT_VARIABLE different)

@@ -42,6 +42,31 @@ TEST(WindowsPathClean, KeepsTheVolumeAndResolvesDotsByText) {
   for (const Case& c : cases) EXPECT_EQ(cleanWindowsPath(c.path), c.clean) << c.path;
 }
 
+TEST(WindowsExtendedLengthPath, PrefixesCleanedAbsolutePathsOnly) {
+  struct Case {
+    std::string_view path;
+    std::string_view extended;
+  };
+  const Case cases[] = {
+      {R"(C:\Games\Zarnek\mods\zarnek.hmod)", R"(\\?\C:\Games\Zarnek\mods\zarnek.hmod)"},
+      {"c:/Games//Zarnek/./saves/../mods/", R"(\\?\c:\Games\Zarnek\mods)"},
+      {R"(C:\)", R"(\\?\C:\)"},
+      {R"(\\server\share\Games\x)", R"(\\?\UNC\server\share\Games\x)"},
+      {"//server/share/a/../b", R"(\\?\UNC\server\share\b)"},
+      // Already in a device form: the system takes these as they are.
+      {R"(\\?\C:\a\..\b)", R"(\\?\C:\a\..\b)"},
+      {R"(\\?\UNC\server\share)", R"(\\?\UNC\server\share)"},
+      {R"(\\.\pipe\x)", R"(\\.\pipe\x)"},
+      {R"(\??\C:\x)", R"(\??\C:\x)"},
+      // Not absolute: the system resolves these against the current folder or drive.
+      {R"(mods\zarnek.hmod)", R"(mods\zarnek.hmod)"},
+      {"C:mods", "C:mods"},
+      {R"(\mods)", R"(\mods)"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(extendedLengthWindowsPath(c.path), c.extended) << c.path;
+}
+
 TEST(WindowsPathJoin, JoinsNonEmptyPartsWithBackslash) {
   struct Case {
     std::vector<std::string_view> parts;

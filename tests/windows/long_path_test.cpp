@@ -1,0 +1,89 @@
+// A game folder whose paths pass 260 characters, the old limit of Windows paths: every file
+// operation of the launcher works there, and errors still name the path as the caller gave it.
+#include <gtest/gtest.h>
+
+#include "pack/write_atomic.h"
+#include "platform/files.h"
+#include "windows_support.h"
+
+namespace zarnek::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The same path in the form that the system takes at any length, for checking behind the code
+// under test.
+fs::path anyLength(const fs::path& path) {
+  return fs::path(L"\\\\?\\" + path.lexically_normal().make_preferred().wstring());
+}
+
+// The names in a folder given in the "\\?\" form, which the C++ library's folder listing does
+// not take.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folder / L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return {"(cannot list " + utf8(folder) + ")"};
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(utf8(fs::path(name)));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+// A game folder nested deep enough that its files' paths pass 300 characters.
+fs::path deepGameFolder(const fs::path& root) {
+  fs::path folder = root;
+  for (int level = 0; level < 5; ++level) {
+    folder /= fromUtf8("Сохранения игры Zarnek Workshop, уровень " + std::to_string(level) +
+                       " вложенности, очень длинное имя");
+  }
+  return folder / ".minecraft";
+}
+
+TEST(WindowsLongPath, EveryFileOperationWorksPastTwoHundredSixtyCharacters) {
+  TempFolder root;
+  const fs::path game = deepGameFolder(root.path());
+  const fs::path mod = game / "mods" / "zarnek.hmod";
+  ASSERT_GT(mod.wstring().size(), 300u);
+
+  const Error folders = platform::createFolders(utf8(game / "saves"));
+  ASSERT_FALSE(folders) << folders.text();
+  EXPECT_TRUE(fs::is_directory(anyLength(game / "saves")));
+
+  const Error written = writeAtomic(utf8(mod), "first bytes");
+  ASSERT_FALSE(written) << written.text();
+  // The second write replaces the first through a temporary file and a rename.
+  const Error replaced = writeAtomic(utf8(mod), "second bytes");
+  ASSERT_FALSE(replaced) << replaced.text();
+  EXPECT_EQ(readWhole(anyLength(mod)), "second bytes");
+
+  const Result<std::string> read = platform::readFile(utf8(mod));
+  ASSERT_FALSE(read.error) << read.error.text();
+  EXPECT_EQ(read.value, "second bytes");
+  const Result<platform::FileStatus> status = platform::fileStatus(utf8(mod));
+  ASSERT_FALSE(status.error) << status.error.text();
+  EXPECT_TRUE(status.value.exists);
+  EXPECT_FALSE(status.value.folder);
+  EXPECT_EQ(status.value.size, 12);
+
+  const fs::path missing = game / "mods" / "missing.hmod";
+  const Result<std::optional<std::string>> absent = platform::readFileIfPresent(utf8(missing));
+  ASSERT_FALSE(absent.error) << absent.error.text();
+  EXPECT_FALSE(absent.value.has_value());
+  const Result<std::string> notThere = platform::readFile(utf8(missing));
+  EXPECT_TRUE(notThere.error.text().starts_with("open " + utf8(missing) + ": "))
+      << notThere.error.text();
+
+  const Error removed = platform::removeFile(utf8(mod));
+  ASSERT_FALSE(removed) << removed.text();
+  EXPECT_FALSE(fs::exists(anyLength(mod)));
+  EXPECT_EQ(namesIn(anyLength(game / "mods")), std::vector<std::string>{});
+
+  std::error_code ignored;
+  fs::remove_all(anyLength(root.path()), ignored);
+}
+
+}  // namespace
+}  // namespace zarnek::testing
