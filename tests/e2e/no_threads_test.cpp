@@ -55,7 +55,7 @@ TEST(NoThreads, ABrowserTaskThatCannotStartLeavesTheLauncherServing) {
     RawConnection connection(address->port);
     const Response page = connection.exchange(
         "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(address->port) + "\r\n\r\n");
-    EXPECT_EQ(page.body(), readWhole(ZARNEK_SOURCE_DIR "/content/window.html"));
+    EXPECT_EQ(page.body(), readWhole(ZARNEK_PAGE));
   }
   EXPECT_TRUE(address) << banner;
   EXPECT_TRUE(running) << readWhole(err);
