@@ -4,6 +4,11 @@
 // CMakeLists.txt): under Wine, "rundll32 url.dll,FileProtocolHandler" hands the address to the
 // desktop's xdg-open, so the recording shows exactly what the program opened.
 #include <gtest/gtest.h>
+#include <winsock2.h>
+// After winsock2.h, which the networking library needs before windows.h.
+#include <windows.h>
+// After windows.h, whose types it needs.
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <memory>
@@ -75,7 +80,15 @@ class LauncherProcess {
   LauncherProcess& operator=(const LauncherProcess&) = delete;
 
   bool started() const { return process_ != nullptr; }
+  DWORD pid() const { return GetProcessId(process_); }
   std::string output() const { return readWhole(output_); }
+
+  // Ends the launcher the way the system ends a program whose console is closed: at once,
+  // without any of its own code running.
+  void terminate() {
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, INFINITE);
+  }
   std::string errors() const { return readWhole(errors_); }
 
   // The banner, once all three lines are out.
@@ -171,6 +184,50 @@ TEST_F(Launcher, KeepsServingWhenNoBrowserCanBeOpened) {
   EXPECT_EQ(get(address->port, "/?again"), readWhole(page));
   EXPECT_EQ(postStatus(*address), 200u);
   EXPECT_FALSE(fs::exists(opened));
+}
+
+// The processes whose parent is `parent`.
+std::vector<DWORD> childrenOf(DWORD parent) {
+  std::vector<DWORD> children;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return children;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == parent) children.push_back(entry.th32ProcessID);
+  }
+  CloseHandle(snapshot);
+  return children;
+}
+
+bool awaitProcessEnded(DWORD pid) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return true;
+  const bool ended = WaitForSingleObject(process, 20000) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
+// Horizon's commands run in a job that ends with the launcher, however the launcher ends.
+TEST_F(Launcher, AnEndedLauncherEndsTheHangingHorizonCommandWithIt) {
+  environment.set("ZARNEK_HORIZON", utf8(simulator));
+  environment.set("HORIZON_SIM_HOME", utf8(folder.path() / "horizon"));
+  environment.set("HORIZON_SIM_STEP_MS", "0");
+  environment.set("HORIZON_SIM_HANG", "versions");
+  environment.set("ZARNEK_RELEASE_BASE", "");
+  const auto running = start();
+  const auto address = findWindowAddress(running->awaitBanner());
+  ASSERT_TRUE(address) << running->output() << running->errors();
+  ASSERT_EQ(post(*address, "/play").result_int(), 200u);
+  ASSERT_TRUE(eventually([&] {
+    return running->errors().find("simulated hang of the versions command") != std::string::npos;
+  })) << running->errors();
+  const std::vector<DWORD> children = childrenOf(running->pid());
+  ASSERT_FALSE(children.empty());
+
+  running->terminate();
+  for (const DWORD child : children) EXPECT_TRUE(awaitProcessEnded(child)) << child;
 }
 
 // The Windows build of the Horizon simulator, driven through the window as a user drives it: the
