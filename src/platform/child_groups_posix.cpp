@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -77,7 +78,13 @@ void tieChildrenToLauncher() {
   // Blocked here, before any other thread exists, they stay blocked in every thread, so only the
   // waiting thread takes them. Children start with nothing blocked (process_posix.cpp).
   ::pthread_sigmask(SIG_BLOCK, &awaited, nullptr);
-  std::thread(awaitEnd, awaited).detach();
+  try {
+    std::thread(awaitEnd, awaited).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare (a process limit): the signals end this program by their default
+    // action, as before, and what it started is left to the terminal's own signals.
+    ::pthread_sigmask(SIG_UNBLOCK, &awaited, nullptr);
+  }
 }
 
 void endChildren() {
