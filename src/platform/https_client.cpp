@@ -19,7 +19,7 @@ bool isRedirectStatus(int status) {
 }
 
 // Where a redirect leads: `location` resolved against `requestUrl`, without its fragment; empty
-// when the Location cannot be read.
+// when the Location cannot be read. (libcurl works this out only once the whole body has arrived.)
 std::string redirectTarget(const std::string& requestUrl, const std::string& location) {
   const auto base = boost::urls::parse_uri(requestUrl);
   const auto reference = boost::urls::parse_uri_reference(location);

@@ -43,6 +43,7 @@ class CurlTransfer final : public HttpsResponse::Transfer {
     if (multi_ != nullptr) curl_.multi_cleanup(multi_);
     curl_.slist_free_all(headerList_);
   }
+
   Error start(const HttpsRequest& request) {
     multi_ = curl_.multi_init();
     easy_ = curl_.easy_init();
