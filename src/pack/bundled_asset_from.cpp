@@ -36,8 +36,11 @@ Result<BundledFile> bundledAssetFrom(const CarriedFileReader& read, std::string_
 
   const auto entry = digests.value.find(name);
   const std::string expected = entry == digests.value.end() ? std::string() : entry->second;
+  // A digest that cannot be computed passes up as it is: the copy may well be intact.
+  const Result<std::string> digest = sha256Hex(file.value);
+  if (digest.error) return Result<BundledFile>::failed(digest.error);
   // An exact comparison: a digest in upper-case digits counts as damage, as a missing one does.
-  if (sha256Hex(file.value) != expected) {
+  if (digest.value != expected) {
     return Result<BundledFile>::failed("Повреждена встроенная копия " + std::string(name));
   }
   return Result<BundledFile>::ok(BundledFile{file.value, expected});

@@ -35,10 +35,11 @@ Result<std::string> fetchAsset(std::string_view base, std::string_view name,
   Result<std::string> body = response.value.readBody(limit);
   if (body.error) return failed("загрузка " + plainName + " прервалась");
 
-  if (static_cast<std::int64_t>(body.value.size()) != expectedSize ||
-      sha256Hex(body.value) != expectedDigest) {
-    return failed("проверка SHA-256 файла " + plainName + " не прошла");
-  }
+  const std::string checkFailed = "проверка SHA-256 файла " + plainName + " не прошла";
+  if (static_cast<std::int64_t>(body.value.size()) != expectedSize) return failed(checkFailed);
+  // A digest that cannot be computed is a check that did not pass, like a wrong one.
+  const Result<std::string> digest = sha256Hex(body.value);
+  if (digest.error || digest.value != expectedDigest) return failed(checkFailed);
   return body;
 }
 

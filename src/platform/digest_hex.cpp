@@ -3,9 +3,12 @@
 
 namespace zarnek {
 
-std::string sha256Hex(std::string_view bytes) {
-  const platform::Sha256 digest = platform::sha256(bytes);
-  return lowerHex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+Result<std::string> sha256Hex(std::string_view bytes) {
+  const Result<platform::Sha256> digest = platform::sha256(bytes);
+  if (digest.error) return Result<std::string>::failed(digest.error);
+  const platform::Sha256& value = digest.value;
+  return Result<std::string>::ok(
+      lowerHex(std::string_view(reinterpret_cast<const char*>(value.data()), value.size())));
 }
 
 }  // namespace zarnek

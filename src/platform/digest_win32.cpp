@@ -4,45 +4,66 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
+#include <cstdio>
+#include <memory>
+#include <string>
 
 #include "platform/digest.h"
 
 namespace zarnek::platform {
 namespace {
 
-// Fails only when the system's library cannot run at all; a wrong digest must never pass
-// unnoticed.
-void check(NTSTATUS status) {
-  if (!BCRYPT_SUCCESS(status)) std::abort();
+// "SHA-256: <call> failed: status 0x...", naming the BCrypt call that failed.
+Error bcryptError(const char* call, NTSTATUS status) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+  return Error::failure(std::string("SHA-256: ") + call + " failed: status " + code);
 }
 
-// The algorithm provider is costly to open and may be shared by every thread.
-BCRYPT_ALG_HANDLE sha256Provider() {
-  static const BCRYPT_ALG_HANDLE provider = [] {
+// The algorithm provider is costly to open and may be shared by every thread; one that failed to
+// open is not tried again.
+const Result<BCRYPT_ALG_HANDLE>& sha256Provider() {
+  static const Result<BCRYPT_ALG_HANDLE> provider = [] {
     BCRYPT_ALG_HANDLE opened = nullptr;
-    check(BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr, 0));
-    return opened;
+    const NTSTATUS status =
+        BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+    if (!BCRYPT_SUCCESS(status)) {
+      return Result<BCRYPT_ALG_HANDLE>::failed(bcryptError("BCryptOpenAlgorithmProvider", status));
+    }
+    return Result<BCRYPT_ALG_HANDLE>::ok(opened);
   }();
   return provider;
 }
 
 }  // namespace
 
-Sha256 sha256(std::string_view bytes) {
-  BCRYPT_HASH_HANDLE hash = nullptr;
-  check(BCryptCreateHash(sha256Provider(), &hash, nullptr, 0, nullptr, 0, 0));
+Result<Sha256> sha256(std::string_view bytes) {
+  using Digest = Result<Sha256>;
+  const Result<BCRYPT_ALG_HANDLE>& provider = sha256Provider();
+  if (provider.error) return Digest::failed(provider.error);
+  BCRYPT_HASH_HANDLE opened = nullptr;
+  if (const NTSTATUS status = BCryptCreateHash(provider.value, &opened, nullptr, 0, nullptr, 0, 0);
+      !BCRYPT_SUCCESS(status)) {
+    return Digest::failed(bcryptError("BCryptCreateHash", status));
+  }
+  const std::unique_ptr<void, decltype(&BCryptDestroyHash)> hash(opened, &BCryptDestroyHash);
   // The data goes in ULONG-sized pieces; a string may be longer than that.
   auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
   for (std::size_t done = 0; done < bytes.size();) {
     const ULONG piece = static_cast<ULONG>(std::min<std::size_t>(bytes.size() - done, ULONG_MAX));
-    check(BCryptHashData(hash, data + done, piece, 0));
+    if (const NTSTATUS status = BCryptHashData(hash.get(), data + done, piece, 0);
+        !BCRYPT_SUCCESS(status)) {
+      return Digest::failed(bcryptError("BCryptHashData", status));
+    }
     done += piece;
   }
   Sha256 digest{};
-  check(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
-  BCryptDestroyHash(hash);
-  return digest;
+  if (const NTSTATUS status =
+          BCryptFinishHash(hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0);
+      !BCRYPT_SUCCESS(status)) {
+    return Digest::failed(bcryptError("BCryptFinishHash", status));
+  }
+  return Digest::ok(digest);
 }
 
 }  // namespace zarnek::platform

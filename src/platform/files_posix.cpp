@@ -9,89 +9,15 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/files_system.h"
 #include "platform/paths.h"
-#include "platform/random.h"
 
 namespace zarnek::platform {
 namespace {
 
-std::string systemText(int code) {
-  return std::generic_category().message(code);
-}
-
 // "<operation> <path>: <the system's text>", the form of every error here.
 Error failure(std::string_view operation, std::string_view path, int code) {
-  std::string text(operation);
-  text += ' ';
-  text += path;
-  text += ": ";
-  text += systemText(code);
-  return Error::failure(std::move(text));
-}
-
-// Owns a descriptor opened for reading and closes it on every way out.
-class ReadDescriptor {
- public:
-  explicit ReadDescriptor(int fd) : fd_(fd) {}
-  ~ReadDescriptor() { ::close(fd_); }
-  ReadDescriptor(const ReadDescriptor&) = delete;
-  ReadDescriptor& operator=(const ReadDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Said of a pipe, a device or a socket, for which the system has no error of its own.
-constexpr std::string_view notRegularText = "не обычный файл";
-
-// Reads at most `limit` bytes of a regular file; `missing` is set instead of an error when
-// nothing of that name exists.
-Result<std::string> readStart(const std::string& path, std::size_t limit, bool& missing) {
-  missing = false;
-  int fd = -1;
-  // Without O_NONBLOCK opening a pipe would wait for a writer; it changes nothing for a file.
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    missing = errno == ENOENT;
-    return Result<std::string>::failed(failure("open", path, errno));
-  }
-  const ReadDescriptor descriptor(fd);
-  struct stat info {};
-  if (::fstat(descriptor.get(), &info) != 0) {
-    return Result<std::string>::failed(failure("stat", path, errno));
-  }
-  if (S_ISDIR(info.st_mode)) return Result<std::string>::failed(failure("read", path, EISDIR));
-  if (!S_ISREG(info.st_mode)) {
-    return Result<std::string>::failed(
-        Error::failure("read " + path + ": " + std::string(notRegularText)));
-  }
-  std::string bytes;
-  // The size is only a hint (the file may change meanwhile); the limit is what counts.
-  bytes.reserve(std::min<std::size_t>(limit, static_cast<std::size_t>(info.st_size)));
-  char buffer[16384];
-  while (bytes.size() < limit) {
-    const std::size_t wanted = std::min(sizeof buffer, limit - bytes.size());
-    const ssize_t count = ::read(descriptor.get(), buffer, wanted);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return Result<std::string>::failed(failure("read", path, errno));
-    }
-    if (count == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(count));
-  }
-  return Result<std::string>::ok(std::move(bytes));
-}
-
-// Decimal digits from the cryptographic random source, so that names are hard to foresee.
-Result<std::string> randomDigits() {
-  Result<std::string> bytes = randomBytes(8);
-  if (bytes.error) return bytes;
-  std::uint64_t number = 0;
-  for (const char byte : bytes.value) number = (number << 8) | static_cast<unsigned char>(byte);
-  return Result<std::string>::ok(std::to_string(number));
+  return fileError(operation, path, std::generic_category().message(code));
 }
 
 // Best effort: some file systems refuse to sync a folder, and the rename has happened anyway.
@@ -105,18 +31,31 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
-Result<std::string> readFile(std::string_view path, std::size_t limit) {
-  bool missing = false;
-  return readStart(std::string(path), limit, missing);
-}
-
-Result<std::optional<std::string>> readFileIfPresent(std::string_view path, std::size_t limit) {
-  using Read = Result<std::optional<std::string>>;
-  bool missing = false;
-  Result<std::string> read = readStart(std::string(path), limit, missing);
-  if (missing) return Read::ok(std::nullopt);
-  if (read.error) return Read::failed(read.error);
-  return Read::ok(std::move(read.value));
+ReadOpening openRegularFile(const std::string& path) {
+  ReadOpening opening;
+  int fd = -1;
+  // Without O_NONBLOCK opening a pipe would wait for a writer; it changes nothing for a file.
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    opening.nothingThere = errno == ENOENT;
+    opening.error = failure("open", path, errno);
+    return opening;
+  }
+  ReadableFile file(fd, path);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    opening.error = failure("stat", path, errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    opening.error = failure("read", path, EISDIR);
+  } else if (!S_ISREG(info.st_mode)) {
+    opening.error = notRegularFileError(path);
+  } else {
+    opening.file = std::move(file);
+    opening.size = static_cast<std::uint64_t>(info.st_size);
+  }
+  return opening;
 }
 
 Result<FileStatus> fileStatus(std::string_view path) {
@@ -159,6 +98,32 @@ Error createFolders(std::string_view path) {
   return {};
 }
 
+Result<std::size_t> ReadableFile::read(char* buffer, std::size_t wanted) {
+  while (true) {
+    const ssize_t count = ::read(static_cast<int>(handle_), buffer, wanted);
+    if (count >= 0) return Result<std::size_t>::ok(static_cast<std::size_t>(count));
+    if (errno != EINTR) return Result<std::size_t>::failed(failure("read", path_, errno));
+  }
+}
+
+void ReadableFile::close() {
+  if (handle_ >= 0) ::close(static_cast<int>(std::exchange(handle_, -1)));
+}
+
+FileCreation createNewFile(const std::string& path, const std::string& shownPath) {
+  FileCreation creation;
+  // Readable by all like any file the user saves; the content is no secret.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    creation.file = WritableFile(fd, path);
+  } else {
+    // An interrupted call is tried again under another name, like a name in use.
+    creation.nameInUse = errno == EEXIST || errno == EINTR;
+    creation.error = failure("open", shownPath, creation.nameInUse ? EEXIST : errno);
+  }
+  return creation;
+}
+
 Error WritableFile::writeAll(std::string_view bytes) {
   if (handle_ < 0) return failure("write", path_, EBADF);
   const int fd = static_cast<int>(handle_);
@@ -188,28 +153,6 @@ Error WritableFile::close() {
   // The descriptor is gone after close() whatever it returns, so it is never retried.
   if (::close(fd) != 0 && errno != EINTR) return failure("close", path_, errno);
   return {};
-}
-
-Result<TemporaryFile> createTemporaryFile(std::string_view folder, std::string_view prefix) {
-  using Created = Result<TemporaryFile>;
-  const std::string base = joinPath({folder});
-  constexpr int attempts = 1000;
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    Result<std::string> digits = randomDigits();
-    if (digits.error) return Created::failed(digits.error);
-    std::string name(prefix);
-    name += digits.value;
-    std::string path = joinPath({base, name});
-    // Readable by all like any file the user saves; the content is no secret.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      TemporaryFile created{path, WritableFile(fd, path)};
-      return Created::ok(std::move(created));
-    }
-    if (errno == EEXIST || errno == EINTR) continue;
-    return Created::failed(failure("open", joinPath({base, std::string(prefix) + "*"}), errno));
-  }
-  return Created::failed(failure("open", joinPath({base, std::string(prefix) + "*"}), EEXIST));
 }
 
 Error renameReplacing(std::string_view from, std::string_view to) {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/files_system.h"
 #include "platform/paths.h"
-#include "platform/random.h"
 #include "platform/utf16_win32.h"
 #include "util/windows_path.h"
 
@@ -21,12 +21,7 @@ std::wstring systemPath(const std::string& path) {
 
 // "<operation> <path>: <the system's text>", the form of every error here.
 Error failure(std::string_view operation, std::string_view path, DWORD code) {
-  std::string text(operation);
-  text += ' ';
-  text += path;
-  text += ": ";
-  text += systemErrorText(code);
-  return Error::failure(std::move(text));
+  return fileError(operation, path, systemErrorText(code));
 }
 
 // Windows says "path not found" for a path that runs through a file as well as for one whose
@@ -64,74 +59,63 @@ class ReadHandle {
   HANDLE handle_;
 };
 
-// Said of a pipe or a device, for which the system has no error of its own.
-constexpr std::string_view notRegularText = "не обычный файл";
-
-// Reads at most `limit` bytes of a regular file; `missing` is set instead of an error when
-// nothing of that name exists.
-Result<std::string> readStart(const std::string& path, std::size_t limit, bool& missing) {
-  missing = false;
-  // A folder cannot be opened this way (access is denied), as before any read.
-  const HANDLE opened = openExisting(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
-  if (opened == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    missing = nothingThere(path, code);
-    return Result<std::string>::failed(failure("open", path, code));
-  }
-  const ReadHandle file(opened);
-  // A link may name a pipe or a console device, whose reads would wait or never end.
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (GetFileType(file.get()) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(file.get(), &information) ||
-      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return Result<std::string>::failed(
-        Error::failure("read " + path + ": " + std::string(notRegularText)));
-  }
-  const std::uint64_t size =
-      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-  std::string bytes;
-  // The size is only a hint (the file may change meanwhile); the limit is what counts.
-  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, size)));
-  char buffer[16384];
-  while (bytes.size() < limit) {
-    const DWORD wanted = static_cast<DWORD>(std::min(sizeof buffer, limit - bytes.size()));
-    DWORD count = 0;
-    if (!ReadFile(file.get(), buffer, wanted, &count, nullptr)) {
-      return Result<std::string>::failed(failure("read", path, GetLastError()));
-    }
-    if (count == 0) break;
-    bytes.append(buffer, count);
-  }
-  return Result<std::string>::ok(std::move(bytes));
-}
-
-// Decimal digits from the cryptographic random source, so that names are hard to foresee.
-Result<std::string> randomDigits() {
-  Result<std::string> bytes = randomBytes(8);
-  if (bytes.error) return bytes;
-  std::uint64_t number = 0;
-  for (const char byte : bytes.value) number = (number << 8) | static_cast<unsigned char>(byte);
-  return Result<std::string>::ok(std::to_string(number));
-}
-
 HANDLE toHandle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
 }  // namespace
 
-Result<std::string> readFile(std::string_view path, std::size_t limit) {
-  bool missing = false;
-  return readStart(std::string(path), limit, missing);
+ReadOpening openRegularFile(const std::string& path) {
+  ReadOpening opening;
+  // A folder cannot be opened this way (access is denied), as before any read.
+  const HANDLE opened = openExisting(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
+  if (opened == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    opening.nothingThere = nothingThere(path, code);
+    opening.error = failure("open", path, code);
+    return opening;
+  }
+  ReadableFile file(reinterpret_cast<std::intptr_t>(opened), path);
+  // A link may name a pipe or a console device, whose reads would wait or never end.
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(opened) != FILE_TYPE_DISK || !GetFileInformationByHandle(opened, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    opening.error = notRegularFileError(path);
+    return opening;
+  }
+  opening.file = std::move(file);
+  opening.size =
+      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  return opening;
 }
 
-Result<std::optional<std::string>> readFileIfPresent(std::string_view path, std::size_t limit) {
-  using Read = Result<std::optional<std::string>>;
-  bool missing = false;
-  Result<std::string> read = readStart(std::string(path), limit, missing);
-  if (missing) return Read::ok(std::nullopt);
-  if (read.error) return Read::failed(read.error);
-  return Read::ok(std::move(read.value));
+Result<std::size_t> ReadableFile::read(char* buffer, std::size_t wanted) {
+  DWORD count = 0;
+  if (!ReadFile(toHandle(handle_), buffer,
+                static_cast<DWORD>(std::min<std::size_t>(wanted, 1u << 30)), &count, nullptr)) {
+    return Result<std::size_t>::failed(failure("read", path_, GetLastError()));
+  }
+  return Result<std::size_t>::ok(count);
+}
+
+void ReadableFile::close() {
+  if (handle_ != -1) CloseHandle(toHandle(std::exchange(handle_, -1)));
+}
+
+FileCreation createNewFile(const std::string& path, const std::string& shownPath) {
+  FileCreation creation;
+  // Others may read it meanwhile, and it may be renamed or removed while it is open.
+  const HANDLE created =
+      CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (created != INVALID_HANDLE_VALUE) {
+    creation.file = WritableFile(reinterpret_cast<std::intptr_t>(created), path);
+  } else {
+    const DWORD code = GetLastError();
+    creation.nameInUse = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+    creation.error = failure("open", shownPath, creation.nameInUse ? ERROR_FILE_EXISTS : code);
+  }
+  return creation;
 }
 
 Result<FileStatus> fileStatus(std::string_view path) {
@@ -214,32 +198,6 @@ Error WritableFile::close() {
   const HANDLE handle = toHandle(std::exchange(handle_, -1));
   if (!CloseHandle(handle)) return failure("close", path_, GetLastError());
   return {};
-}
-
-Result<TemporaryFile> createTemporaryFile(std::string_view folder, std::string_view prefix) {
-  using Created = Result<TemporaryFile>;
-  const std::string base = joinPath({folder});
-  constexpr int attempts = 1000;
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    Result<std::string> digits = randomDigits();
-    if (digits.error) return Created::failed(digits.error);
-    std::string name(prefix);
-    name += digits.value;
-    std::string path = joinPath({base, name});
-    // Others may read it meanwhile, and it may be renamed or removed while it is open.
-    const HANDLE created =
-        CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created != INVALID_HANDLE_VALUE) {
-      TemporaryFile file{path, WritableFile(reinterpret_cast<std::intptr_t>(created), path)};
-      return Created::ok(std::move(file));
-    }
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-    return Created::failed(failure("open", joinPath({base, std::string(prefix) + "*"}), code));
-  }
-  return Created::failed(
-      failure("open", joinPath({base, std::string(prefix) + "*"}), ERROR_FILE_EXISTS));
 }
 
 Error renameReplacing(std::string_view from, std::string_view to) {

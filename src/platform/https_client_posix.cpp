@@ -1,25 +1,18 @@
-// The HTTPS client on libcurl's multi interface, so that the caller decides when the body is read
-// and how much of it. Redirects are followed here and not by libcurl, so that the redirect hook
-// sees every hop and only the headers the hook leaves are sent (libcurl adds no Referer).
+// One HTTPS request on libcurl's multi interface, so that the caller decides when the body is read
+// and how much of it. libcurl follows no redirect (https_client.cpp does) and adds no Referer.
 // libcurl is loaded with the first download, not with the program.
 
 #include <algorithm>
-#include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
 #include <string_view>
 #include <utility>
 
 #include "platform/curl_library_posix.h"
-#include "platform/https_client.h"
+#include "platform/https_transfer.h"
 
 namespace zarnek::platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-bool isRedirectStatus(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+using Clock = DownloadClock;
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -39,21 +32,17 @@ std::string_view trimBlanks(std::string_view text) {
   return text;
 }
 
-}  // namespace
-
 // One request and its response on libcurl handles of its own, closed with the object.
-class HttpsResponse::Transfer {
+class CurlTransfer final : public HttpsResponse::Transfer {
  public:
-  Transfer(const CurlLibrary& curl, Clock::time_point deadline)
+  CurlTransfer(const CurlLibrary& curl, Clock::time_point deadline)
       : curl_(curl), deadline_(deadline) {}
-  ~Transfer() {
+  ~CurlTransfer() override {
     if (easy_ != nullptr && multi_ != nullptr) curl_.multi_remove_handle(multi_, easy_);
     if (easy_ != nullptr) curl_.easy_cleanup(easy_);
     if (multi_ != nullptr) curl_.multi_cleanup(multi_);
     curl_.slist_free_all(headerList_);
   }
-  Transfer(const Transfer&) = delete;
-  Transfer& operator=(const Transfer&) = delete;
 
   Error start(const HttpsRequest& request) {
     multi_ = curl_.multi_init();
@@ -78,9 +67,10 @@ class HttpsResponse::Transfer {
     // A backstop for libcurl's own waits; the loops below keep the deadline themselves.
     set = set && curl_.easy_setopt(easy_, CURLOPT_TIMEOUT_MS, remaining) == CURLE_OK;
     set = set && curl_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_) == CURLE_OK;
-    set = set && curl_.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader) == CURLE_OK;
+    set = set &&
+          curl_.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader) == CURLE_OK;
     set = set && curl_.easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK;
-    set = set && curl_.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody) == CURLE_OK;
+    set = set && curl_.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody) == CURLE_OK;
     set = set && curl_.easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
     if (headerList_ != nullptr) {
       set = set && curl_.easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_) == CURLE_OK;
@@ -100,7 +90,7 @@ class HttpsResponse::Transfer {
     return {};
   }
 
-  Result<std::string> readBody(std::size_t limit) {
+  Result<std::string> readBody(std::size_t limit) override {
     allowance_ = limit;
     if (Error error = run([this, limit] { return body_.size() >= limit; })) {
       return Result<std::string>::failed(error);
@@ -114,10 +104,10 @@ class HttpsResponse::Transfer {
     return Result<std::string>::ok(std::move(bytes));
   }
 
-  int status() const { return static_cast<int>(status_); }
-  bool isRedirect() const { return isRedirectStatus(status_) && !location_.empty(); }
+  int status() const override { return static_cast<int>(status_); }
+  const std::string& location() const override { return location_; }
 
-  std::optional<std::int64_t> announcedLength() const {
+  std::optional<std::int64_t> announcedLength() const override {
     curl_off_t length = -1;
     if (curl_.easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
         length < 0) {
@@ -126,21 +116,9 @@ class HttpsResponse::Transfer {
     return static_cast<std::int64_t>(length);
   }
 
-  // Where the redirect leads, resolved against `requestUrl` without its fragment; empty when
-  // the Location cannot be read. (libcurl works this out only once the whole body has arrived.)
-  std::string redirectTarget(const std::string& requestUrl) const {
-    const auto base = boost::urls::parse_uri(requestUrl);
-    const auto reference = boost::urls::parse_uri_reference(location_);
-    if (!base || !reference) return {};
-    boost::urls::url target;
-    if (!boost::urls::resolve(*base, *reference, target)) return {};
-    target.remove_fragment();
-    return std::string(target.buffer());
-  }
-
  private:
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* self = static_cast<Transfer*>(user);
+    auto* self = static_cast<CurlTransfer*>(user);
     const std::string_view line(data, size * count);
     if (startsWithIgnoringCase(line, "HTTP/")) {
       self->location_.clear();  // a new head, after an interim 1xx one
@@ -158,7 +136,7 @@ class HttpsResponse::Transfer {
   }
 
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* self = static_cast<Transfer*>(user);
+    auto* self = static_cast<CurlTransfer*>(user);
     // Holding back keeps what is in memory to the caller's limit plus one piece of libcurl's.
     if (self->body_.size() >= self->allowance_) {
       self->paused_ = true;
@@ -185,7 +163,7 @@ class HttpsResponse::Transfer {
   Error run(Enough enough) {
     while (!finished_ && !enough()) {
       if (remaining() <= Clock::duration::zero()) {
-        return Error::failure("the time limit for the download has passed");
+        return downloadTimeLimitPassed();
       }
       if (paused_) {
         paused_ = false;
@@ -231,48 +209,17 @@ class HttpsResponse::Transfer {
   CURLcode result_ = CURLE_OK;
 };
 
-HttpsResponse::HttpsResponse() = default;
-HttpsResponse::HttpsResponse(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
-HttpsResponse::HttpsResponse(HttpsResponse&&) noexcept = default;
-HttpsResponse& HttpsResponse::operator=(HttpsResponse&&) noexcept = default;
-HttpsResponse::~HttpsResponse() = default;
+}  // namespace
 
-int HttpsResponse::status() const {
-  return transfer_ ? transfer_->status() : 0;
-}
-
-std::optional<std::int64_t> HttpsResponse::announcedLength() const {
-  return transfer_ ? transfer_->announcedLength() : std::nullopt;
-}
-
-Result<std::string> HttpsResponse::readBody(std::size_t limit) {
-  if (!transfer_) return Result<std::string>::ok({});
-  return transfer_->readBody(limit);
-}
-
-HttpsClient::HttpsClient(HttpsClientSettings settings) : settings_(std::move(settings)) {}
-
-Result<HttpsResponse> HttpsClient::get(const std::string& url) const {
-  using Got = Result<HttpsResponse>;
-  const Clock::time_point deadline = Clock::now() + settings_.timeLimit;
+Result<std::unique_ptr<HttpsResponse::Transfer>> openHttpsTransfer(
+    const HttpsRequest& request, DownloadClock::time_point deadline) {
+  using Opened = Result<std::unique_ptr<HttpsResponse::Transfer>>;
   const Result<CurlLibrary>& curl = curlLibrary();
-  if (curl.error) return Got::failed(curl.error);
-  std::vector<HttpsRequest> sent;
-  HttpsRequest request{url, {}};
-  while (true) {
-    auto transfer = std::make_unique<HttpsResponse::Transfer>(curl.value, deadline);
-    if (Error error = transfer->start(request)) return Got::failed(error);
-    sent.push_back(request);
-    if (Error error = transfer->awaitHead()) return Got::failed(error);
-    if (!transfer->isRedirect()) return Got::ok(HttpsResponse(std::move(transfer)));
-
-    HttpsRequest next{transfer->redirectTarget(request.url), request.headers};
-    if (next.url.empty()) return Got::failed("the redirect target cannot be read");
-    if (settings_.onRedirect && settings_.onRedirect(next, sent) == RedirectAction::stop) {
-      return Got::ok(HttpsResponse(std::move(transfer)));
-    }
-    request = std::move(next);
-  }
+  if (curl.error) return Opened::failed(curl.error);
+  auto transfer = std::make_unique<CurlTransfer>(curl.value, deadline);
+  if (Error error = transfer->start(request)) return Opened::failed(error);
+  if (Error error = transfer->awaitHead()) return Opened::failed(error);
+  return Opened::ok(std::move(transfer));
 }
 
 }  // namespace zarnek::platform

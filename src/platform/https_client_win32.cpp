@@ -1,7 +1,6 @@
-// The HTTPS client on WinHTTP in its synchronous mode. WinHTTP's own redirect handling and cookie
-// store are switched off: redirects are followed here, so that the redirect hook sees every hop
-// and only the headers the hook leaves are sent (no Referer is ever added). One deadline covers
-// the whole download; every blocking WinHTTP step gets the time that is left as its timeout.
+// One HTTPS request on WinHTTP in its synchronous mode. WinHTTP's own redirect handling and cookie
+// store are switched off: https_client.cpp follows redirects, and no Referer is ever added. Every
+// blocking WinHTTP step gets the time that is left of the download's deadline as its timeout.
 // The server's certificate is checked by WinHTTP alone, against the system's store.
 
 #include <windows.h>
@@ -10,30 +9,23 @@
 
 #include <algorithm>
 #include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string_view>
 #include <utility>
 
-#include "platform/https_client.h"
+#include "platform/https_transfer.h"
 #include "platform/utf16_win32.h"
 
 namespace zarnek::platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-bool isRedirectStatus(DWORD status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+using Clock = DownloadClock;
 
 Error winHttpError(std::string_view step) {
   const DWORD code = GetLastError();
-  if (code == ERROR_WINHTTP_TIMEOUT) {
-    return Error::failure("the time limit for the download has passed");
-  }
+  if (code == ERROR_WINHTTP_TIMEOUT) return downloadTimeLimitPassed();
   return Error::failure(std::string(step) + " failed: error " + std::to_string(code));
 }
 
@@ -85,21 +77,16 @@ Result<Target> targetOf(const std::string& url) {
   return Result<Target>::ok(std::move(target));
 }
 
-}  // namespace
-
 // One request and its response on WinHTTP handles of its own, closed with the object.
-class HttpsResponse::Transfer {
+class WinHttpTransfer final : public HttpsResponse::Transfer {
  public:
-  explicit Transfer(Clock::time_point deadline) : deadline_(deadline) {}
-  ~Transfer() {
+  explicit WinHttpTransfer(Clock::time_point deadline) : deadline_(deadline) {}
+  ~WinHttpTransfer() override {
     // Handles go child first.
     request_ = Handle();
     connection_ = Handle();
     session_ = Handle();
   }
-  Transfer(const Transfer&) = delete;
-  Transfer& operator=(const Transfer&) = delete;
-
   // Sends the request and waits for the response head.
   Error exchange(const HttpsRequest& request) {
     const Result<Target> target = targetOf(request.url);
@@ -146,7 +133,7 @@ class HttpsResponse::Transfer {
     return {};
   }
 
-  Result<std::string> readBody(std::size_t limit) {
+  Result<std::string> readBody(std::size_t limit) override {
     std::string bytes;
     while (bytes.size() < limit && !ended_) {
       if (Error error = limitTime(request_.get())) return Result<std::string>::failed(error);
@@ -173,12 +160,12 @@ class HttpsResponse::Transfer {
     return Result<std::string>::ok(std::move(bytes));
   }
 
-  int status() const { return static_cast<int>(status_); }
-  bool isRedirect() const { return isRedirectStatus(status_) && !location_.empty(); }
+  int status() const override { return static_cast<int>(status_); }
+  const std::string& location() const override { return location_; }
 
   // Any number of digits is a length: one beyond 64 bits counts as the largest, which is longer
   // than any file, rather than as no length at all.
-  std::optional<std::int64_t> announcedLength() const {
+  std::optional<std::int64_t> announcedLength() const override {
     const auto text = textHeader(WINHTTP_QUERY_CONTENT_LENGTH);
     if (!text || text->empty()) return std::nullopt;
     constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
@@ -191,24 +178,12 @@ class HttpsResponse::Transfer {
     return length;
   }
 
-  // Where the redirect leads, resolved against `requestUrl` without its fragment; empty when
-  // the Location cannot be read.
-  std::string redirectTarget(const std::string& requestUrl) const {
-    const auto base = boost::urls::parse_uri(requestUrl);
-    const auto reference = boost::urls::parse_uri_reference(location_);
-    if (!base || !reference) return {};
-    boost::urls::url target;
-    if (!boost::urls::resolve(*base, *reference, target)) return {};
-    target.remove_fragment();
-    return std::string(target.buffer());
-  }
-
  private:
   // Gives every wait of WinHTTP on `handle` the time that is left of the download.
   Error limitTime(HINTERNET handle) const {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-    if (left.count() <= 0) return Error::failure("the time limit for the download has passed");
+    if (left.count() <= 0) return downloadTimeLimitPassed();
     const int milliseconds = static_cast<int>(std::min<long long>(left.count(), 0x7fffffff));
     if (!WinHttpSetTimeouts(handle, milliseconds, milliseconds, milliseconds, milliseconds)) {
       return winHttpError("WinHttpSetTimeouts");
@@ -244,45 +219,14 @@ class HttpsResponse::Transfer {
   bool ended_ = false;
 };
 
-HttpsResponse::HttpsResponse() = default;
-HttpsResponse::HttpsResponse(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
-HttpsResponse::HttpsResponse(HttpsResponse&&) noexcept = default;
-HttpsResponse& HttpsResponse::operator=(HttpsResponse&&) noexcept = default;
-HttpsResponse::~HttpsResponse() = default;
+}  // namespace
 
-int HttpsResponse::status() const {
-  return transfer_ ? transfer_->status() : 0;
-}
-
-std::optional<std::int64_t> HttpsResponse::announcedLength() const {
-  return transfer_ ? transfer_->announcedLength() : std::nullopt;
-}
-
-Result<std::string> HttpsResponse::readBody(std::size_t limit) {
-  if (!transfer_) return Result<std::string>::ok({});
-  return transfer_->readBody(limit);
-}
-
-HttpsClient::HttpsClient(HttpsClientSettings settings) : settings_(std::move(settings)) {}
-
-Result<HttpsResponse> HttpsClient::get(const std::string& url) const {
-  using Got = Result<HttpsResponse>;
-  const Clock::time_point deadline = Clock::now() + settings_.timeLimit;
-  std::vector<HttpsRequest> sent;
-  HttpsRequest request{url, {}};
-  while (true) {
-    auto transfer = std::make_unique<HttpsResponse::Transfer>(deadline);
-    sent.push_back(request);
-    if (Error error = transfer->exchange(request)) return Got::failed(error);
-    if (!transfer->isRedirect()) return Got::ok(HttpsResponse(std::move(transfer)));
-
-    HttpsRequest next{transfer->redirectTarget(request.url), request.headers};
-    if (next.url.empty()) return Got::failed("the redirect target cannot be read");
-    if (settings_.onRedirect && settings_.onRedirect(next, sent) == RedirectAction::stop) {
-      return Got::ok(HttpsResponse(std::move(transfer)));
-    }
-    request = std::move(next);
-  }
+Result<std::unique_ptr<HttpsResponse::Transfer>> openHttpsTransfer(
+    const HttpsRequest& request, DownloadClock::time_point deadline) {
+  using Opened = Result<std::unique_ptr<HttpsResponse::Transfer>>;
+  auto transfer = std::make_unique<WinHttpTransfer>(deadline);
+  if (Error error = transfer->exchange(request)) return Opened::failed(error);
+  return Opened::ok(std::move(transfer));
 }
 
 }  // namespace zarnek::platform

@@ -59,7 +59,7 @@ TEST(WindowsLongPath, EveryFileOperationWorksPastTwoHundredSixtyCharacters) {
   ASSERT_FALSE(replaced) << replaced.text();
   EXPECT_EQ(readWhole(anyLength(mod)), "second bytes");
 
-  const Result<std::string> read = platform::readFile(utf8(mod));
+  const Result<std::string> read = platform::readFile(utf8(mod), 100);
   ASSERT_FALSE(read.error) << read.error.text();
   EXPECT_EQ(read.value, "second bytes");
   const Result<platform::FileStatus> status = platform::fileStatus(utf8(mod));
@@ -69,10 +69,10 @@ TEST(WindowsLongPath, EveryFileOperationWorksPastTwoHundredSixtyCharacters) {
   EXPECT_EQ(status.value.size, 12);
 
   const fs::path missing = game / "mods" / "missing.hmod";
-  const Result<std::optional<std::string>> absent = platform::readFileIfPresent(utf8(missing));
+  const Result<std::optional<std::string>> absent = platform::readFileIfPresent(utf8(missing), 100);
   ASSERT_FALSE(absent.error) << absent.error.text();
   EXPECT_FALSE(absent.value.has_value());
-  const Result<std::string> notThere = platform::readFile(utf8(missing));
+  const Result<std::string> notThere = platform::readFile(utf8(missing), 100);
   EXPECT_TRUE(notThere.error.text().starts_with("open " + utf8(missing) + ": "))
       << notThere.error.text();
 

@@ -15,8 +15,8 @@ namespace {
 
 const std::string modBytes = "the mod package";
 const std::string ordersBytes = "the orders datapack";
-const std::string modDigest = sha256Hex(modBytes);
-const std::string ordersDigest = sha256Hex(ordersBytes);
+const std::string modDigest = sha256Hex(modBytes).value;
+const std::string ordersDigest = sha256Hex(ordersBytes).value;
 
 std::string manifest(std::string_view modValue, std::string_view ordersValue) {
   return "{\n  \"zarnek.hmod\": \"" + std::string(modValue) + "\",\n  \"zarnek-orders.zip\": \"" +
@@ -142,7 +142,7 @@ TEST(BundledAsset, HandsOutBothCarriedPackFilesWithTheirManifestDigest) {
     ASSERT_FALSE(first.error) << first.error.text();
     EXPECT_EQ(first.value.bytes.data(), carried.value.data());  // the carried copy, not a copy
     EXPECT_EQ(first.value.bytes.size(), carried.value.size());
-    EXPECT_EQ(first.value.digest, sha256Hex(carried.value));
+    EXPECT_EQ(first.value.digest, sha256Hex(carried.value).value);
     EXPECT_EQ(second.error, first.error);
     EXPECT_EQ(second.value.bytes, first.value.bytes);
     EXPECT_EQ(second.value.digest, first.value.digest);

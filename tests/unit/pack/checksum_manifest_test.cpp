@@ -32,10 +32,10 @@ TEST(ChecksumManifest, GivesEachCarriedArchiveItsDigestInTheFixedLayout) {
   const std::string expected =
       "{\n"
       "  \"zarnek.hmod\": \"" +
-      sha256Hex(carried("bundle/zarnek.hmod")) +
+      sha256Hex(carried("bundle/zarnek.hmod")).value +
       "\",\n"
       "  \"zarnek-orders.zip\": \"" +
-      sha256Hex(carried("bundle/zarnek-orders.zip")) +
+      sha256Hex(carried("bundle/zarnek-orders.zip")).value +
       "\"\n"
       "}\n";
   EXPECT_EQ(carried("bundle/checksums.json"), expected);

@@ -27,7 +27,9 @@ TEST(Sha256, MatchesTheStandardTestVectors) {
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sha256Hex(c.bytes), c.digest) << c.bytes.size() << " bytes";
+    const Result<std::string> digest = sha256Hex(c.bytes);
+    ASSERT_FALSE(digest.error) << digest.error.text();
+    EXPECT_EQ(digest.value, c.digest) << c.bytes.size() << " bytes";
   }
 }
 

@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string packBytes = "the bytes of the pack file that the release server offers";
-const std::string packDigest = sha256Hex(packBytes);
+const std::string packDigest = sha256Hex(packBytes).value;
 const auto packSize = static_cast<std::int64_t>(packBytes.size());
 const std::string packPath = "/r/0.1.0/zarnek.hmod";
 const std::string refused = "нужен публичный HTTPS-адрес релиза";

@@ -10,9 +10,9 @@
 
 #include "https_test_server.h"
 #include "pack/bundled_asset_from.h"
+#include "pack/release_client.h"
 #include "pack/release_redirect.h"
 #include "pack/release_url.h"
-#include "pack/release_client.h"
 #include "platform/digest.h"
 #include "scoped_environment.h"
 #include "temp_folder.h"
@@ -105,7 +105,7 @@ TEST_F(InstallAssetTest, WhiteSpaceAroundTheBaseIsIgnored) {
 TEST_F(InstallAssetTest, ADamagedCarriedCopyEndsEverything) {
   serveTheCarriedCopy();
   const std::map<std::string, std::string, std::less<>> files = {
-      {"bundle/checksums.json", "{\"zarnek.hmod\": \"" + sha256Hex("other bytes") + "\"}"},
+      {"bundle/checksums.json", "{\"zarnek.hmod\": \"" + sha256Hex("other bytes").value + "\"}"},
       {"bundle/zarnek.hmod", mod_},
   };
   const CarriedCopySource damaged = [&files](std::string_view name) {
