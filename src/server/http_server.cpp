@@ -15,6 +15,7 @@
 
 #include "platform/console.h"
 #include "server/action_frame.h"
+#include "util/ascii_case.h"
 
 namespace zarnek {
 namespace {
@@ -106,7 +107,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (parser_->is_done()) return runInBackground(Action::connect, {});
     const auto announced = parser_->content_length();
     if (announced && *announced > connectBodyCap) return refuseConnectBody();
-    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+    if (equalsIgnoringAsciiCase(parser_->get()[http::field::expect], "100-continue")) {
       // The client waits for this before it sends the body.
       auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
                                                                         parser_->get().version());

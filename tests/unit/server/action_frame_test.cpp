@@ -184,6 +184,20 @@ TEST_F(ActionFrameTest, ConnectReadsItsBodyThroughTheCap) {
             "game /opt/horizon/horizon-launcher p-1 --server mc.example.org:25565");
 }
 
+// A client that asks first gets "100 Continue" before it sends the body; the expectation is
+// matched without regard to letter case.
+TEST_F(ActionFrameTest, ConnectAnswersAnExpectationBeforeTheBody) {
+  const std::string body = "mc.example.org";
+  const std::string request = pageRequest("/connect", body);
+  const std::string head = request.substr(0, request.size() - body.size() - 2);
+  RawConnection connection(port_);
+  connection.send(head + "Expect: 100-Continue\r\n\r\n");
+  EXPECT_EQ(connection.receive().result_int(), 100);
+  const Response response = connection.exchange(body);
+  EXPECT_EQ(response.result_int(), 200);
+  EXPECT_EQ(response.body(), "Horizon подключается к серверу.");
+}
+
 TEST_F(ActionFrameTest, AnOverlongConnectBodyIsRefusedAndTheConnectionClosed) {
   const std::string chunked = "POST /connect HTTP/1.1\r\nHost: " + address_ +
                               "\r\nOrigin: http://" + address_ + "\r\nX-Zarnek: " + testToken +
