@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <nlohmann/json.hpp>
 
+#include "util/ascii_case.h"
+
 namespace zarnek {
 namespace {
 
@@ -161,14 +163,7 @@ std::string_view jsonKind(std::string_view value) {
 }
 
 bool sameKey(std::string_view key, std::string_view fieldName) {
-  if (key.size() != fieldName.size()) return false;
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    if (lower(key[i]) != lower(fieldName[i])) return false;
-  }
-  return true;
+  return equalsIgnoringAsciiCase(key, fieldName);
 }
 
 }  // namespace zarnek

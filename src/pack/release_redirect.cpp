@@ -1,9 +1,10 @@
 #include "pack/release_redirect.h"
 
-#include <algorithm>
 #include <boost/url/parse.hpp>
 #include <boost/url/scheme.hpp>
 #include <string_view>
+
+#include "util/ascii_case.h"
 
 namespace zarnek {
 namespace {
@@ -11,10 +12,7 @@ namespace {
 constexpr std::size_t maxRequestsBeforeRedirect = 3;
 
 bool isReferer(const platform::HttpHeader& header) {
-  constexpr std::string_view referer = "referer";
-  return std::equal(
-      header.name.begin(), header.name.end(), referer.begin(), referer.end(),
-      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + 32) : a) == b; });
+  return equalsIgnoringAsciiCase(header.name, "referer");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "util/hex.h"
 
 namespace zarnek::platform {
 
@@ -76,9 +77,8 @@ ProcessResult runProcess(const ProcessRequest& request);
 // exception codes such as 0xc0000005) read better in lower-case hexadecimal.
 inline std::string exitStatusText(std::uint32_t code) {
   if (code < 65536) return "exit status " + std::to_string(code);
-  static constexpr char digits[] = "0123456789abcdef";
   std::string hex;
-  for (; code != 0; code >>= 4) hex.insert(hex.begin(), digits[code & 0xFu]);
+  for (; code != 0; code >>= 4) hex.insert(hex.begin(), lowerHexDigits[code & 0xFu]);
   return "exit status 0x" + hex;
 }
 

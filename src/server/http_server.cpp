@@ -12,11 +12,10 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "platform/console.h"
 #include "server/action_frame.h"
+#include "util/ascii_case.h"
 
 namespace zarnek {
 namespace {
@@ -49,11 +48,13 @@ bool isQuietEnd(const error_code& error) {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, const RequestGate& gate, const HttpServerLimits& limits)
+  Session(tcp::socket socket, const RequestGate& gate, const HttpServerLimits& limits,
+          TaskGroup& workers)
       : stream_(std::move(socket)),
         buffer_(limits.headerLimit + readAheadAllowance),
         gate_(gate),
-        limits_(limits) {}
+        limits_(limits),
+        workers_(workers) {}
 
   // The first request's header time runs from the connection's start.
   void start() { readHeader(); }
@@ -106,7 +107,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (parser_->is_done()) return runInBackground(Action::connect, {});
     const auto announced = parser_->content_length();
     if (announced && *announced > connectBodyCap) return refuseConnectBody();
-    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+    if (equalsIgnoringAsciiCase(parser_->get()[http::field::expect], "100-continue")) {
       // The client waits for this before it sends the body.
       auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
                                                                         parser_->get().version());
@@ -152,29 +153,34 @@ class Session : public std::enable_shared_from_this<Session> {
     send(std::move(refused));
   }
 
-  // The action's long part runs on its own thread; its reply comes back to this connection's
-  // thread. The session, and with it the actions lock, lives until the reply is sent.
+  // The action's long part runs on a worker thread that the server owns; its reply comes back to
+  // this connection's thread. The session, and with it the actions lock, lives until the reply is
+  // sent.
   void runInBackground(Action action, std::string connectBody) {
-    try {
-      std::thread(&Session::runOnWorker, shared_from_this(), action, std::move(connectBody))
-          .detach();
-    } catch (const std::system_error& failure) {
-      platform::writeStderr(std::string("http: cannot start an action: ") + failure.what() + "\n");
+    Error notStarted = workers_.start(
+        [self = shared_from_this(), action, body = std::move(connectBody)]() mutable {
+          runOnWorker(std::move(self), action, body);
+        });
+    if (notStarted) {
+      platform::writeStderr("http: cannot start an action: " + notStarted.text() + "\n");
       closeGracefully();
     }
   }
 
-  // The worker holds the session (and so the lock) alive through `self` until the reply is back.
-  static void runOnWorker(const std::shared_ptr<Session>& self, Action action,
-                          const std::string& body) {
+  // The session goes back to its connection's thread with the reply (or with nothing, when the
+  // action failed in an unforeseen way), so that it also ends there.
+  static void runOnWorker(std::shared_ptr<Session> self, Action action, const std::string& body) {
+    std::optional<Reply> reply;
     try {
-      Reply reply = runAction(self->gate_.record(), action, body);
-      net::post(self->stream_.get_executor(),
-                [self, reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
+      reply = runAction(self->gate_.record(), action, body);
     } catch (const std::exception& failure) {
       platform::writeStderr(std::string("http: action failed: ") + failure.what() + "\n");
-      net::post(self->stream_.get_executor(), [self] { self->closeGracefully(); });
     }
+    const auto executor = self->stream_.get_executor();
+    net::post(executor, [self = std::move(self), reply = std::move(reply)]() mutable {
+      if (reply) return self->send(std::move(*reply));
+      self->closeGracefully();
+    });
   }
 
   void send(Reply reply) {
@@ -222,6 +228,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   const RequestGate& gate_;
   const HttpServerLimits& limits_;
+  TaskGroup& workers_;
   TryLock::Hold hold_;
   std::size_t bodyBytesRead_ = 0;  // of the /connect body, framing included
   std::array<char, 4096> drainBuffer_{};
@@ -238,11 +245,12 @@ bool isTemporaryAcceptError(const error_code& error) {
 class Acceptor {
  public:
   Acceptor(net::io_context& context, tcp::acceptor& listener, const RequestGate& gate,
-           const HttpServerLimits& limits)
+           const HttpServerLimits& limits, TaskGroup& workers)
       : context_(context),
         listener_(listener),
         gate_(gate),
         limits_(limits),
+        workers_(workers),
         retryTimer_(context) {}
 
   void accept() {
@@ -251,7 +259,7 @@ class Acceptor {
         retryDelay_ = {};
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<Session>(std::move(socket), gate_, limits_)->start();
+        std::make_shared<Session>(std::move(socket), gate_, limits_, workers_)->start();
         return accept();
       }
       if (!isTemporaryAcceptError(error)) {
@@ -284,6 +292,7 @@ class Acceptor {
   tcp::acceptor& listener_;
   const RequestGate& gate_;
   const HttpServerLimits& limits_;
+  TaskGroup& workers_;
   net::steady_timer retryTimer_;
   std::chrono::milliseconds retryDelay_{};
   Error failure_;
@@ -292,17 +301,25 @@ class Acceptor {
 }  // namespace
 
 HttpServer::HttpServer(net::io_context& context, tcp::acceptor& listener, const RequestGate& gate,
-                       HttpServerLimits limits)
-    : context_(context), listener_(listener), gate_(gate), limits_(limits) {}
+                       HttpServerLimits limits, TaskStarter startTask)
+    : context_(context),
+      listener_(listener),
+      gate_(gate),
+      limits_(limits),
+      tasks_(std::move(startTask)) {}
 
 Error HttpServer::serve() {
-  Acceptor acceptor(context_, listener_, gate_, limits_);
+  Acceptor acceptor(context_, listener_, gate_, limits_, tasks_);
   acceptor.accept();
   // Runs until accepting fails for good (or a test stops the context); connections still open
   // then end with the process.
   context_.run();
   if (acceptor.failure()) return acceptor.failure();
   return Error::failure("accept tcp: server stopped");
+}
+
+Error HttpServer::startTask(std::function<void()> body) {
+  return tasks_.start(std::move(body));
 }
 
 }  // namespace zarnek

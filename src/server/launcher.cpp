@@ -34,6 +34,11 @@ void launcher::progress(std::string text) {
   result_ = std::move(text);
 }
 
+void launcher::awaitSessionEnd() {
+  std::unique_lock lock(state_);
+  sessionEnded_.wait(lock, [this] { return !playing_; });
+}
+
 Error launcher::play(const std::string& horizonPath, std::vector<std::string> playArgs,
                      const instance& profile) {
   Result<std::string> installed = operations_.install(profile);
@@ -79,6 +84,7 @@ void launcher::sessionTask(const std::string& installMessage, const std::string&
   std::lock_guard lock(state_);
   playing_ = false;
   result_ = prefix + (error ? error.text() : std::string("Игровая сессия завершена."));
+  sessionEnded_.notify_all();
 }
 
 }  // namespace zarnek

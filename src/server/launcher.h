@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,6 +42,8 @@ class launcher {
   Status status() const;
   // Replaces `result`.
   void progress(std::string text);
+  // Waits until no game runs; the last session's outcome is then in `result`.
+  void awaitSessionEnd();
 
   // Installs the pack, marks the game as running and starts the session task, which follows the
   // game to its end. Called with the actions lock held and no game running. When the task cannot
@@ -61,6 +64,7 @@ class launcher {
   mutable std::mutex state_;
   bool playing_ = false;
   std::string result_;
+  std::condition_variable sessionEnded_;  // with state_, when playing_ turns false
   std::thread session_;
 };
 

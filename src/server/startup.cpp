@@ -14,7 +14,6 @@
 #include "server/launcher.h"
 #include "server/live_operations.h"
 #include "server/request_gate.h"
-#include "server/task_starter.h"
 
 namespace zarnek {
 namespace {
@@ -63,13 +62,14 @@ Error openListener(tcp::acceptor& listener) {
   LiveOperations operations;
   launcher record(operations);
 
+  const RequestGate gate = record.handler(listenerAddress, token);
+  HttpServer server(context, listener, gate);
+
   platform::writeStdout(bannerText(windowAddress));
   // The browser's first connection waits in the listener's queue until serving starts. Without
   // a browser task the printed address still works, so a task that cannot start is no failure.
-  (void)startDetached(startThread, [windowAddress] { platform::openBrowser(windowAddress); });
+  (void)server.startTask([windowAddress] { platform::openBrowser(windowAddress); });
 
-  const RequestGate gate = record.handler(listenerAddress, token);
-  HttpServer server(context, listener, gate);
   fatal(server.serve().text());
 }
 

@@ -1,15 +1,14 @@
 #include "server/status_json.h"
 
+#include "util/hex.h"
 #include "util/unicode.h"
 
 namespace zarnek {
 namespace {
 
-constexpr char hexDigits[] = "0123456789abcdef";
-
 void appendUnicodeEscape(std::string& out, unsigned code) {
   out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += hexDigits[(code >> shift) & 0xFu];
+  for (int shift = 12; shift >= 0; shift -= 4) out += lowerHexDigits[(code >> shift) & 0xFu];
 }
 
 void appendJsonString(std::string& out, std::string_view text) {

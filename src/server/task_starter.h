@@ -12,8 +12,4 @@ using TaskStarter = std::function<std::thread(std::function<void()>)>;
 // The system's own threads.
 std::thread startThread(std::function<void()> body);
 
-// Starts a task that nobody waits for. A task that cannot start is dropped, and the answer
-// says so.
-bool startDetached(const TaskStarter& start, std::function<void()> body);
-
 }  // namespace zarnek

@@ -2,19 +2,10 @@
 
 #include <cstddef>
 
+#include "util/ascii_case.h"
+
 namespace zarnek {
 namespace {
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  text.remove_prefix(text.size() - suffix.size());
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
 
 // A program path goes first in quotes; the name part of a command line ends at the next quote
 // and knows no escapes, which is why a quote cannot be part of it (Windows allows none in a file
@@ -72,7 +63,7 @@ Result<std::string> windowsCommandLine(std::string_view program,
 }
 
 bool isWindowsBatchFile(std::string_view program) {
-  return endsWithIgnoringCase(program, ".bat") || endsWithIgnoringCase(program, ".cmd");
+  return endsWithIgnoringAsciiCase(program, ".bat") || endsWithIgnoringAsciiCase(program, ".cmd");
 }
 
 Result<std::string> windowsBatchCommandLine(std::string_view interpreter,

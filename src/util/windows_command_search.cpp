@@ -1,5 +1,6 @@
 #include "util/windows_command_search.h"
 
+#include "util/ascii_case.h"
 #include "util/windows_path.h"
 
 namespace zarnek {
@@ -42,11 +43,8 @@ std::vector<std::string> executableExtensions(const std::optional<std::string>& 
   std::vector<std::string> extensions;
   for (std::string_view entry : splitAt(*pathext, ';')) {
     if (entry.empty()) continue;
-    std::string extension = entry.front() == '.' ? "" : ".";
-    for (char c : entry) {
-      extension += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    extensions.push_back(std::move(extension));
+    const std::string dot = entry.front() == '.' ? "" : ".";
+    extensions.push_back(dot + asciiLowered(entry));
   }
   return extensions;
 }

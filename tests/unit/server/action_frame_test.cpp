@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
-#include <system_error>
-#include <thread>
 
 #include "server_fixture.h"
 
@@ -139,7 +136,7 @@ TEST_F(ActionFrameTest, PlayRunsASessionThatThePageFollowsThroughStatus) {
   EXPECT_EQ(post("/connect", std::string(5000, 'x')).body(), gameRunning);
 
   ops_.gameBarrier.open();
-  awaitIdle();
+  record_.awaitSessionEnd();
   EXPECT_EQ(record_.status().result, "Локальный пакет проверен. Игровая сессия завершена.");
   EXPECT_EQ(ops_.calls().back(), "game /opt/horizon/horizon-launcher p-1 --world Zarnek");
   EXPECT_EQ(post("/status").body(),
@@ -150,7 +147,7 @@ TEST_F(ActionFrameTest, PlayRunsASessionThatThePageFollowsThroughStatus) {
 TEST_F(ActionFrameTest, AFailedGameRunEndsTheSessionWithItsErrorText) {
   ops_.outcomes.game = Error::failure("Horizon не прочитал список версий: сбой");
   EXPECT_EQ(post("/play").result_int(), 200);
-  awaitIdle();
+  record_.awaitSessionEnd();
   EXPECT_EQ(record_.status().result,
             "Локальный пакет проверен. Horizon не прочитал список версий: сбой");
 
@@ -181,10 +178,24 @@ TEST_F(ActionFrameTest, ConnectReadsItsBodyThroughTheCap) {
     const Response response = post("/connect", c.body);
     EXPECT_EQ(response.result_int(), c.status);
     EXPECT_EQ(response.body(), c.reply);
-    awaitIdle();
+    record_.awaitSessionEnd();
   }
   EXPECT_EQ(ops_.calls().back(),
             "game /opt/horizon/horizon-launcher p-1 --server mc.example.org:25565");
+}
+
+// A client that asks first gets "100 Continue" before it sends the body; the expectation is
+// matched without regard to letter case.
+TEST_F(ActionFrameTest, ConnectAnswersAnExpectationBeforeTheBody) {
+  const std::string body = "mc.example.org";
+  const std::string request = pageRequest("/connect", body);
+  const std::string head = request.substr(0, request.size() - body.size() - 2);
+  RawConnection connection(port_);
+  connection.send(head + "Expect: 100-Continue\r\n\r\n");
+  EXPECT_EQ(connection.receive().result_int(), 100);
+  const Response response = connection.exchange(body);
+  EXPECT_EQ(response.result_int(), 200);
+  EXPECT_EQ(response.body(), "Horizon подключается к серверу.");
 }
 
 TEST_F(ActionFrameTest, AnOverlongConnectBodyIsRefusedAndTheConnectionClosed) {
@@ -247,7 +258,7 @@ TEST_F(ActionFrameTest, ChunkFramingCountsTowardTheConnectCap) {
       EXPECT_FALSE(response.keep_alive());
       EXPECT_TRUE(connection.closedByServer());
     }
-    awaitIdle();
+    record_.awaitSessionEnd();
   }
   EXPECT_EQ(ops_.calls().back(),
             "game /opt/horizon/horizon-launcher p-1 --server mc.example.org:25565");
@@ -264,11 +275,6 @@ TEST_F(ActionFrameTest, RepliesCarryValidUtf8Only) {
 }
 
 // A system without a thread to give: the session cannot start.
-std::thread refuseToStart(const std::function<void()>&) {
-  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                          "thread");
-}
-
 class NoThreadsTest : public ServerFixture {
  protected:
   NoThreadsTest() : ServerFixture(HttpServerLimits{}, refuseToStart) {}
@@ -287,13 +293,6 @@ TEST_F(NoThreadsTest, AGameThatCannotStartEndsTheActionAndChangesNothing) {
     EXPECT_EQ(status.result, "the last outcome");
   }
   EXPECT_EQ(post("/install").result_int(), 200) << "neither the lock nor a game holds the server";
-}
-
-TEST(StartDetached, ATaskThatCannotStartIsDropped) {
-  EXPECT_FALSE(startDetached(refuseToStart, [] { ADD_FAILURE() << "ran"; }));
-  std::promise<void> ran;
-  EXPECT_TRUE(startDetached(startThread, [&ran] { ran.set_value(); }));
-  ran.get_future().wait();
 }
 
 }  // namespace

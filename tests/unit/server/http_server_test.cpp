@@ -2,6 +2,13 @@
 // here; the program uses five seconds.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "server_fixture.h"
 
 namespace zarnek::testing {
@@ -53,6 +60,56 @@ TEST_F(HttpServerTest, AnswersMalformedAndOversizedRequestsAndCloses) {
     EXPECT_EQ(connection.receive().result_int(), c.status);
     EXPECT_TRUE(connection.closedByServer());
   }
+}
+
+// The server owns its action workers and the tasks started through it: once it is stopped,
+// they have ended, and what they did is done.
+TEST_F(HttpServerTest, StoppingTheServerWaitsForItsActionsAndTasks) {
+  ops_.horizonBarrier.close();
+  RawConnection connection(port_);
+  connection.send(pageRequest("/install"));
+  ops_.horizonBarrier.awaitArrivals(1);
+  std::promise<void> release;
+  std::atomic<bool> taskEnded{false};
+  ASSERT_FALSE(server_->startTask([&taskEnded, released = release.get_future().share()] {
+    released.wait();
+    taskEnded = true;
+  }));
+
+  ops_.horizonBarrier.open();
+  release.set_value();
+  stopServer();
+  EXPECT_TRUE(taskEnded);
+  EXPECT_EQ(ops_.calls(), (std::vector<std::string>{
+                              "horizon", "profile /opt/horizon/horizon-launcher", "install p-1"}));
+}
+
+// A system whose threads may run out while the server runs.
+std::atomic<bool> workerThreadsRefused{false};
+
+std::thread startUnlessRefused(std::function<void()> body) {
+  if (workerThreadsRefused) return refuseToStart(body);
+  return startThread(std::move(body));
+}
+
+class NoWorkerThreadTest : public ServerFixture {
+ protected:
+  NoWorkerThreadTest() : ServerFixture(HttpServerLimits{}, startThread, startUnlessRefused) {
+    workerThreadsRefused = true;
+  }
+  ~NoWorkerThreadTest() override { workerThreadsRefused = false; }
+};
+
+TEST_F(NoWorkerThreadTest, WithoutThreadsAnActionEndsUnansweredAndATaskIsDropped) {
+  RawConnection connection(port_);
+  connection.send(pageRequest("/install"));
+  EXPECT_TRUE(connection.closedByServer());
+  const Error dropped = server_->startTask([] { ADD_FAILURE() << "ran"; });
+  EXPECT_TRUE(dropped.text().starts_with("thread: ")) << dropped.text();
+
+  workerThreadsRefused = false;
+  EXPECT_TRUE(ops_.calls().empty());
+  EXPECT_EQ(post("/install").result_int(), 200) << "the lock is free again";
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -121,12 +123,19 @@ class FakeOperations final : public Operations {
 
 inline const std::string testToken(64, 'a');
 
+// A system without a thread to give.
+inline std::thread refuseToStart(const std::function<void()>&) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                          "thread");
+}
+
 // The control server on a loopback port of its own, with stand-in operations.
 class ServerFixture : public ::testing::Test {
  protected:
-  // `startTask` starts the launcher's session tasks.
-  explicit ServerFixture(HttpServerLimits limits = {}, TaskStarter startTask = startThread)
-      : record_(ops_, std::move(startTask)), listener_(context_) {
+  // `startSession` starts the launcher's session tasks, `startWorker` the server's action workers.
+  explicit ServerFixture(HttpServerLimits limits = {}, TaskStarter startSession = startThread,
+                         TaskStarter startWorker = startThread)
+      : record_(ops_, std::move(startSession)), listener_(context_) {
     const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::address_v4::loopback(), 0);
     listener_.open(endpoint.protocol());
     listener_.bind(endpoint);
@@ -134,21 +143,23 @@ class ServerFixture : public ::testing::Test {
     port_ = listener_.local_endpoint().port();
     address_ = "127.0.0.1:" + std::to_string(port_);
     gate_.emplace(record_.handler(address_, testToken));
-    server_.emplace(context_, listener_, *gate_, limits);
+    server_.emplace(context_, listener_, *gate_, limits, std::move(startWorker));
     thread_ = std::thread([this] { (void)server_->serve(); });
   }
 
   ~ServerFixture() override {
     ops_.horizonBarrier.open();
     ops_.gameBarrier.open();
-    awaitIdle();
-    context_.stop();
-    thread_.join();
+    stopServer();
+    // The launcher, when it goes, waits for the game session.
   }
 
-  // Waits until no game runs, so that no session task outlives the test.
-  void awaitIdle() {
-    while (record_.status().playing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Stops serving and waits for every thread the server started: its action workers and tasks.
+  void stopServer() {
+    if (!server_) return;
+    context_.stop();
+    thread_.join();
+    server_.reset();
   }
 
   // A request from the page: the right Host, Origin and token.
