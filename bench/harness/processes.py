@@ -96,8 +96,14 @@ class Launcher:
             connection.close()
 
     def stop(self):
-        self.process.kill()
-        self.process.wait()
+        # SIGTERM first: the launcher ends the games and commands it runs in process groups of
+        # their own, which SIGKILL would leave running.
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
 
     def __enter__(self):
         return self

@@ -8,20 +8,12 @@
 
 #include "platform/curl_library_posix.h"
 #include "platform/https_transfer.h"
+#include "util/ascii_case.h"
 
 namespace zarnek::platform {
 namespace {
 
 using Clock = DownloadClock;
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
-}
 
 std::string_view trimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -120,9 +112,9 @@ class CurlTransfer final : public HttpsResponse::Transfer {
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* self = static_cast<CurlTransfer*>(user);
     const std::string_view line(data, size * count);
-    if (startsWithIgnoringCase(line, "HTTP/")) {
+    if (startsWithIgnoringAsciiCase(line, "HTTP/")) {
       self->location_.clear();  // a new head, after an interim 1xx one
-    } else if (startsWithIgnoringCase(line, "Location:")) {
+    } else if (startsWithIgnoringAsciiCase(line, "Location:")) {
       self->location_ = trimBlanks(line.substr(9));
     } else if (trimBlanks(line).empty()) {
       long status = 0;

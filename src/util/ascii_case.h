@@ -23,6 +23,11 @@ constexpr bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
                     [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
+constexpr bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         equalsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
 constexpr bool endsWithIgnoringAsciiCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() &&
          equalsIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);

@@ -74,7 +74,7 @@ export async function startLauncher({horizon, simHomePrefix = 'zarnek-sim-'} = {
     });
   }
 
-  // A process group of its own, so that stopping the launcher also ends a game it is running.
+  // A process group of its own, which stop() signals as a whole.
   const child = spawn(program, [], {
     cwd: dir, env, detached: true, stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -115,12 +115,20 @@ export async function startLauncher({horizon, simHomePrefix = 'zarnek-sim-'} = {
       stopped ??= (async () => {
         const exited = child.exitCode === null && child.signalCode === null ?
             once(child, 'exit') : Promise.resolve();
-        try {
-          process.kill(-child.pid, 'SIGKILL');
-        } catch (error) {
-          if (error.code !== 'ESRCH') throw error;
-        }
+        const signal = (name) => {
+          try {
+            process.kill(-child.pid, name);
+          } catch (error) {
+            if (error.code !== 'ESRCH') throw error;
+          }
+        };
+        // SIGTERM, as a user's kill would send: the launcher ends the games and commands that it
+        // runs in process groups of their own, then itself. SIGKILL only if it has not ended.
+        signal('SIGTERM');
+        const late = setTimeout(() => signal('SIGKILL'), 10_000);
         await exited;
+        clearTimeout(late);
+        signal('SIGKILL');
         await rm(dir, {recursive: true, force: true});
       })();
       await stopped;

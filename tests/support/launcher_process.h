@@ -125,10 +125,17 @@ class LauncherProcess {
     }
   }
 
+  // SIGTERM first, as a user would end it: the launcher then ends the games and commands that it
+  // runs in process groups of their own, which SIGKILL would leave running.
   ~LauncherProcess() {
     if (!started_ || ended_) return;
-    ::kill(pid_, SIGKILL);
+    ::kill(pid_, SIGTERM);
     int status = 0;
+    for (int waited = 0; waited < 100; ++waited) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid_, SIGKILL);
     ::waitpid(pid_, &status, 0);
   }
 
