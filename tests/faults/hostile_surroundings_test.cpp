@@ -20,6 +20,21 @@ namespace fs = std::filesystem;
 
 constexpr long memoryBoundKiB = 64 * 1024;
 
+// The sanitizers' shadow memory and quarantine add tens of MiB of their own to the launcher's
+// resident size, so the bound is the product's only in a build without them; a sanitized build
+// still drives every path here and reports the peak.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sizeIsTheProducts = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sizeIsTheProducts = false;
+#else
+constexpr bool sizeIsTheProducts = true;
+#endif
+#else
+constexpr bool sizeIsTheProducts = true;
+#endif
+
 // The launcher's peak resident size so far, in KiB.
 long peakResidentKiB(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -34,7 +49,7 @@ long peakResidentKiB(pid_t pid) {
 void expectBoundedMemory(pid_t pid) {
   const long peak = peakResidentKiB(pid);
   ::testing::Test::RecordProperty("peakResidentKiB", std::to_string(peak));
-  EXPECT_LT(peak, memoryBoundKiB);
+  if (sizeIsTheProducts) EXPECT_LT(peak, memoryBoundKiB);
 }
 
 class HostileSurroundingsTest : public ::testing::Test {

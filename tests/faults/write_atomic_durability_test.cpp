@@ -43,9 +43,11 @@ TEST(WriteAtomicDurability, FlushesTheContentBeforeTheRenameAndTheFolderAfterIt)
   const fs::path destination = folder / "horizon-mods.txt";
   const fs::path trace = folder / "trace";
 
-  const std::string command = "/usr/bin/strace -qq -e trace=openat,fdatasync,fsync,rename -o '" +
-                              trace.string() + "' '" WRITE_ONCE "' '" + destination.string() +
-                              "' 'mod.zarnek:true'";
+  // LeakSanitizer cannot run under ptrace; in a sanitized build it would fail the traced writer.
+  const std::string command =
+      "ASAN_OPTIONS=detect_leaks=0 /usr/bin/strace -qq "
+      "-e trace=openat,fdatasync,fsync,rename -o '" +
+      trace.string() + "' '" WRITE_ONCE "' '" + destination.string() + "' 'mod.zarnek:true'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::vector<std::string> lines = linesOf(trace);
   std::string all;
