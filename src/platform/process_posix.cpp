@@ -16,6 +16,7 @@
 #include "platform/child_groups_posix.h"
 #include "platform/process.h"
 #include "platform/spawn_posix.h"
+#include "platform/unique_fd_posix.h"
 
 namespace zarnek::platform {
 namespace {
@@ -27,34 +28,9 @@ std::string systemText(int code) {
   return std::generic_category().message(code);
 }
 
-// Owns one file descriptor and closes it on every way out.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { reset(); }
-
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Descriptor read;
-  Descriptor write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 // Both ends are close-on-exec, set atomically, so that a program started at the same moment by
@@ -106,13 +82,13 @@ class ExitWatch {
   }
 
  private:
-  Descriptor fd_;
+  UniqueFd fd_;
   std::thread waiter_;
 };
 
 // One output stream of the child being read through its pipe.
 struct Reader {
-  Descriptor pipe;  // the read end; closed at end of file
+  UniqueFd pipe;  // the read end; closed at end of file
   const OutputRoute* route = nullptr;
   std::string* captured = nullptr;
   bool tooLarge = false;  // a captured stream passed its limit
@@ -176,7 +152,7 @@ class Run {
   // the run.
   Pumped pump(Error& error) {
     for (;;) {
-      const bool closed = !readers_[0].pipe.open() && !readers_[1].pipe.open();
+      const bool closed = !readers_[0].pipe.valid() && !readers_[1].pipe.valid();
       if (exited_ && closed) return Pumped::ended;
       const Deadline until =
           exited_ ? earlier(streamsUntil_, request_.deadline) : request_.deadline;
@@ -212,7 +188,7 @@ class Run {
     std::array<Reader*, 2> owners{};
     nfds_t count = 0;
     for (Reader& reader : readers_) {
-      if (!reader.pipe.open()) continue;
+      if (!reader.pipe.valid()) continue;
       fds[count] = pollfd{reader.pipe.get(), POLLIN, 0};
       owners[count++] = &reader;
     }

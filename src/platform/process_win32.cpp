@@ -24,8 +24,8 @@ std::string lastErrorText() {
 // of its own: this side reads it overlapped, which lets one thread wait for both streams, the
 // child and the deadline at once. The child's end is an ordinary inheritable handle.
 struct Pipe {
-  Handle read;   // this side, overlapped
-  Handle write;  // the child's end
+  UniqueHandle read;   // this side, overlapped
+  UniqueHandle write;  // the child's end
 };
 
 Error makePipe(Pipe& pipe) {
@@ -52,17 +52,17 @@ Error makePipe(Pipe& pipe) {
 
 // The child's handle for one output stream: the pipe's end, or a copy of this program's own
 // stream that the child may inherit (the null device when this program has none).
-Result<Handle> childEnd(const OutputRoute& route, Pipe& pipe, DWORD standardStream) {
+Result<UniqueHandle> childEnd(const OutputRoute& route, Pipe& pipe, DWORD standardStream) {
   if (route.mode != StreamMode::inherit) {
-    if (Error error = makePipe(pipe)) return Result<Handle>::failed(std::move(error));
-    return Result<Handle>::ok(std::move(pipe.write));
+    if (Error error = makePipe(pipe)) return Result<UniqueHandle>::failed(std::move(error));
+    return Result<UniqueHandle>::ok(std::move(pipe.write));
   }
   const HANDLE own = GetStdHandle(standardStream);
   HANDLE copy = nullptr;
   if (own != nullptr && own != INVALID_HANDLE_VALUE &&
       DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE,
                       DUPLICATE_SAME_ACCESS)) {
-    return Result<Handle>::ok(Handle(copy));
+    return Result<UniqueHandle>::ok(UniqueHandle(copy));
   }
   return openNullDevice(true);
 }
@@ -70,7 +70,7 @@ Result<Handle> childEnd(const OutputRoute& route, Pipe& pipe, DWORD standardStre
 // One output stream of the child being read through its pipe.
 class Reader {
  public:
-  Reader(Handle pipe, const OutputRoute* route, std::string* captured)
+  Reader(UniqueHandle pipe, const OutputRoute* route, std::string* captured)
       : pipe_(std::move(pipe)), route_(route), captured_(captured), buffer_(64 * 1024) {
     if (pipe_.valid()) event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   }
@@ -146,8 +146,8 @@ class Reader {
     for (const OutputWriter& writer : route_->writers) writer(piece);
   }
 
-  Handle pipe_;
-  Handle event_;
+  UniqueHandle pipe_;
+  UniqueHandle event_;
   const OutputRoute* route_;
   std::string* captured_;
   std::vector<char> buffer_;
@@ -254,21 +254,21 @@ void drainWaiting(std::array<Reader*, 2>& readers, const std::string& program) {
 
 // A job object of the child's own, which kills every process in it when its last handle closes:
 // a kill reaches what the child started, and the system ends them all when this program ends.
-Result<Handle> makeJob() {
-  Handle job(CreateJobObjectW(nullptr, nullptr));
-  if (!job.valid()) return Result<Handle>::failed("cannot create a job: " + lastErrorText());
+Result<UniqueHandle> makeJob() {
+  UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job.valid()) return Result<UniqueHandle>::failed("cannot create a job: " + lastErrorText());
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
                                sizeof limits)) {
-    return Result<Handle>::failed("cannot create a job: " + lastErrorText());
+    return Result<UniqueHandle>::failed("cannot create a job: " + lastErrorText());
   }
-  return Result<Handle>::ok(std::move(job));
+  return Result<UniqueHandle>::ok(std::move(job));
 }
 
 // Closes the job without killing what is left in it: what outlives the game's output was set
 // apart on purpose.
-void releaseJob(Handle& job) {
+void releaseJob(UniqueHandle& job) {
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
   job.reset();
@@ -314,13 +314,13 @@ ProcessResult runProcess(const ProcessRequest& request) {
 
   Pipe outputPipe;
   Pipe errorPipe;
-  Result<Handle> input = openNullDevice(false);
+  Result<UniqueHandle> input = openNullDevice(false);
   if (input.error) return fail(std::move(input.error));
-  Result<Handle> output = childEnd(request.output, outputPipe, STD_OUTPUT_HANDLE);
+  Result<UniqueHandle> output = childEnd(request.output, outputPipe, STD_OUTPUT_HANDLE);
   if (output.error) return fail(std::move(output.error));
-  Result<Handle> errorOutput = childEnd(request.errorOutput, errorPipe, STD_ERROR_HANDLE);
+  Result<UniqueHandle> errorOutput = childEnd(request.errorOutput, errorPipe, STD_ERROR_HANDLE);
   if (errorOutput.error) return fail(std::move(errorOutput.error));
-  Result<Handle> job = makeJob();
+  Result<UniqueHandle> job = makeJob();
   if (job.error) return fail(std::move(job.error));
   const JobRegistration registration(job.value.get());
 
