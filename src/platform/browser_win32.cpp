@@ -10,8 +10,8 @@ namespace zarnek::platform {
 void openBrowser(const std::string& address) {
   const Result<std::string> opener = findProgram("rundll32");
   if (opener.error) return;
-  Result<Handle> input = openNullDevice(false);
-  Result<Handle> output = openNullDevice(true);
+  Result<UniqueHandle> input = openNullDevice(false);
+  Result<UniqueHandle> output = openNullDevice(true);
   if (input.error || output.error) return;
   const ChildStreams streams{input.value.get(), output.value.get(), output.value.get()};
   const Result<StartedChild> child =

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/paths.h"
+#include "platform/unique_fd_posix.h"
 
 namespace zarnek::platform {
 namespace {
@@ -22,11 +23,10 @@ Error failure(std::string_view operation, std::string_view path, int code) {
 
 // Best effort: some file systems refuse to sync a folder, and the rename has happened anyway.
 void syncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  while (::fsync(fd) != 0 && errno == EINTR) {
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return;
+  while (::fsync(fd.get()) != 0 && errno == EINTR) {
   }
-  ::close(fd);
 }
 
 }  // namespace

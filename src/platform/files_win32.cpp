@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/paths.h"
+#include "platform/unique_handle_win32.h"
 #include "platform/utf16_win32.h"
 #include "util/windows_path.h"
 
@@ -45,19 +46,6 @@ HANDLE openExisting(const std::string& path, DWORD access, DWORD flags) {
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      flags, nullptr);
 }
-
-// Owns a handle opened for reading and closes it on every way out.
-class ReadHandle {
- public:
-  explicit ReadHandle(HANDLE handle) : handle_(handle) {}
-  ~ReadHandle() { CloseHandle(handle_); }
-  ReadHandle(const ReadHandle&) = delete;
-  ReadHandle& operator=(const ReadHandle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 HANDLE toHandle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
@@ -127,7 +115,7 @@ Result<FileStatus> fileStatus(std::string_view path) {
     if (nothingThere(text, code)) return Result<FileStatus>::ok(FileStatus{});
     return Result<FileStatus>::failed(failure("stat", text, code));
   }
-  const ReadHandle file(opened);
+  const UniqueHandle file(opened);
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(file.get(), &information)) {
     return Result<FileStatus>::failed(failure("stat", text, GetLastError()));

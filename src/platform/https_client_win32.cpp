@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/https_transfer.h"
+#include "platform/unique_handle_win32.h"
 #include "platform/utf16_win32.h"
 
 namespace zarnek::platform {
@@ -30,24 +31,10 @@ Error winHttpError(std::string_view step) {
 }
 
 // A WinHTTP handle, closed with the object.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HINTERNET handle) : handle_(handle) {}
-  ~Handle() {
-    if (handle_ != nullptr) WinHttpCloseHandle(handle_);
-  }
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-  }
-  HINTERNET get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-
- private:
-  HINTERNET handle_ = nullptr;
+struct WinHttpCloser {
+  static void close(HINTERNET handle) { WinHttpCloseHandle(handle); }
 };
+using Handle = UniqueHandleOf<WinHttpCloser>;
 
 // What WinHTTP needs of a URL: host, port and the path with its query; the fragment stays
 // behind. Only "https" is spoken.
@@ -93,15 +80,15 @@ class WinHttpTransfer final : public HttpsResponse::Transfer {
     if (target.error) return target.error;
     session_ = Handle(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                   WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session_) return winHttpError("WinHttpOpen");
+    if (!session_.valid()) return winHttpError("WinHttpOpen");
     if (Error error = limitTime(session_.get())) return error;
     connection_ =
         Handle(WinHttpConnect(session_.get(), target.value.host.c_str(), target.value.port, 0));
-    if (!connection_) return winHttpError("WinHttpConnect");
+    if (!connection_.valid()) return winHttpError("WinHttpConnect");
     request_ = Handle(
         WinHttpOpenRequest(connection_.get(), L"GET", target.value.pathAndQuery.c_str(), nullptr,
                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
-    if (!request_) return winHttpError("WinHttpOpenRequest");
+    if (!request_.valid()) return winHttpError("WinHttpOpenRequest");
     DWORD disabled = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
     if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disabled,
                           sizeof disabled)) {

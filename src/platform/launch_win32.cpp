@@ -68,16 +68,16 @@ Result<AttributeList> inheritOnly(std::vector<HANDLE>& handles) {
 
 }  // namespace
 
-Result<Handle> openNullDevice(bool forWriting) {
+Result<UniqueHandle> openNullDevice(bool forWriting) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const HANDLE device =
       CreateFileW(L"NUL", forWriting ? GENERIC_WRITE : GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
   if (device == INVALID_HANDLE_VALUE) {
-    return Result<Handle>::failed("cannot open the null device: " +
-                                  systemErrorText(GetLastError()));
+    return Result<UniqueHandle>::failed("cannot open the null device: " +
+                                        systemErrorText(GetLastError()));
   }
-  return Result<Handle>::ok(Handle(device));
+  return Result<UniqueHandle>::ok(UniqueHandle(device));
 }
 
 Result<StartedChild> startChild(const std::string& program, const std::vector<std::string>& args,
@@ -115,7 +115,7 @@ Result<StartedChild> startChild(const std::string& program, const std::vector<st
                       nullptr, nullptr, &startup.StartupInfo, &information)) {
     return Started::failed("cannot start " + program + ": " + systemErrorText(GetLastError()));
   }
-  StartedChild child{Handle(information.hProcess), Handle(information.hThread)};
+  StartedChild child{UniqueHandle(information.hProcess), UniqueHandle(information.hThread)};
   if (job != nullptr) {
     if (!AssignProcessToJobObject(job, child.process.get())) {
       const DWORD code = GetLastError();

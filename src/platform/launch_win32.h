@@ -3,41 +3,16 @@
 #include <windows.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "platform/unique_handle_win32.h"
 #include "util/error.h"
 
 // Starting programs on Windows, shared by the process runner and the browser opener.
 namespace zarnek::platform {
 
-// Owns one handle and closes it on every way out.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    reset(std::exchange(other.handle_, nullptr));
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  void reset(HANDLE handle = nullptr) {
-    if (valid()) CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
-
 // The null device, opened for reading or for writing, as a handle that a child may inherit.
-Result<Handle> openNullDevice(bool forWriting);
+Result<UniqueHandle> openNullDevice(bool forWriting);
 
 // The standard handles of a child; each must be inheritable. They are the only handles that the
 // child inherits.
@@ -48,8 +23,8 @@ struct ChildStreams {
 };
 
 struct StartedChild {
-  Handle process;
-  Handle thread;
+  UniqueHandle process;
+  UniqueHandle thread;
 };
 
 // Starts `program` (a path, used as given) with the arguments, as Windows runs it: a batch file

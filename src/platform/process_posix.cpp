@@ -9,52 +9,27 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "platform/child_groups_posix.h"
 #include "platform/process.h"
+#include "platform/process_system.h"
 #include "platform/spawn_posix.h"
+#include "platform/unique_fd_posix.h"
 
 namespace zarnek::platform {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using Deadline = std::optional<Clock::time_point>;
 
 std::string systemText(int code) {
   return std::generic_category().message(code);
 }
 
-// Owns one file descriptor and closes it on every way out.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { reset(); }
-
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Descriptor read;
-  Descriptor write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 // Both ends are close-on-exec, set atomically, so that a program started at the same moment by
@@ -106,102 +81,96 @@ class ExitWatch {
   }
 
  private:
-  Descriptor fd_;
+  UniqueFd fd_;
   std::thread waiter_;
 };
 
 // One output stream of the child being read through its pipe.
 struct Reader {
-  Descriptor pipe;  // the read end; closed at end of file
-  const OutputRoute* route = nullptr;
-  std::string* captured = nullptr;
-  bool tooLarge = false;  // a captured stream passed its limit
+  UniqueFd pipe;  // the read end; closed at end of file
+  ChildStream stream = ChildStream::output;
 };
 
-void deliver(Reader& reader, std::string_view piece) {
-  if (reader.route->mode == StreamMode::capture) {
-    const std::size_t limit = reader.route->captureLimit;
-    if (limit != 0 && piece.size() > limit - std::min(limit, reader.captured->size())) {
-      reader.tooLarge = true;
-      return;
-    }
-    reader.captured->append(piece);
-    return;
+// Milliseconds for poll, -1 without limit.
+int pollTimeout(const std::optional<std::chrono::milliseconds>& timeout) {
+  if (!timeout) return -1;
+  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(timeout->count(), INT_MAX));
+}
+
+// Waits until the child ends and returns its wait status, or -1 with the error set.
+int reap(pid_t pid, Error& error, const std::string& program) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno == EINTR) continue;
+    error = Error::failure("cannot wait for " + program + ": " + systemText(errno));
+    return -1;
   }
-  for (const OutputWriter& writer : reader.route->writers) writer(piece);
+  return status;
 }
 
-// Reads what one pipe holds and passes it on; closes the pipe at end of file.
-Error readOnce(Reader& reader, std::vector<char>& buffer, const std::string& program) {
-  ssize_t count = 0;
-  do {
-    count = ::read(reader.pipe.get(), buffer.data(), buffer.size());
-  } while (count < 0 && errno == EINTR);
-  if (count < 0)
-    return Error::failure("cannot read the output of " + program + ": " + systemText(errno));
-  if (count == 0) {
-    reader.pipe.reset();
-    return {};
+// The group is forgotten before its leader is reaped, which frees the group's number.
+int forgetAndReap(pid_t pid, Error& error, const std::string& program) {
+  {
+    std::unique_lock lock = lockChildGroups();
+    removeChildGroup(pid);
   }
-  deliver(reader, std::string_view(buffer.data(), static_cast<std::size_t>(count)));
-  return {};
+  return reap(pid, error, program);
 }
 
-// Milliseconds for poll until `until`, rounded up so that the loop never wakes early and spins;
-// -1 waits without limit.
-int pollTimeout(const Deadline& until) {
-  if (!until) return -1;
-  const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
-  return static_cast<int>(
-      std::clamp<std::chrono::milliseconds::rep>(remaining.count(), 0, INT_MAX));
-}
-
-Deadline earlier(const Deadline& a, const Deadline& b) {
-  if (!a) return b;
-  if (!b) return a;
-  return std::min(*a, *b);
-}
-
-enum class Pumped { ended, deadlinePassed, tooLarge, failed };
-
-// One running child: its pipes and the watch on its end.
-class Run {
+// One running child in its process group: its pipes and the watch on its end. Both pipes are read
+// in this one thread, which waits for the child's end at the same time.
+class PosixChildRun final : public ChildRun {
  public:
-  Run(const ProcessRequest& request, pid_t pid, std::array<Reader, 2> readers)
-      : request_(request), pid_(pid), watch_(pid), readers_(std::move(readers)) {}
+  PosixChildRun(const ProcessRequest& request, OutputSink& sink, pid_t pid,
+                std::array<Reader, 2> readers)
+      : request_(request), sink_(sink), pid_(pid), watch_(pid), readers_(std::move(readers)) {}
 
-  // Reads both pipes in this one thread, waiting for the child's end at the same time, until the
-  // run has ended as the request says, or the deadline passes. Polling both pipes at once is
-  // what keeps a child that fills one pipe while this side would wait on the other from blocking
-  // the run.
-  Pumped pump(Error& error) {
-    for (;;) {
-      const bool closed = !readers_[0].pipe.open() && !readers_[1].pipe.open();
-      if (exited_ && closed) return Pumped::ended;
-      const Deadline until =
-          exited_ ? earlier(streamsUntil_, request_.deadline) : request_.deadline;
-      const int timeout = pollTimeout(until);
-      if (timeout == 0) return exited_ ? Pumped::ended : Pumped::deadlinePassed;
-      if (!pollOnce(timeout, error)) return Pumped::failed;
-      for (const Reader& reader : readers_) {
-        if (reader.tooLarge) return Pumped::tooLarge;
-      }
-    }
+  bool streamsOpen() const override { return readers_[0].pipe.valid() || readers_[1].pipe.valid(); }
+
+  Error waitOnce(std::optional<std::chrono::milliseconds> timeout, bool& ended) override {
+    const bool before = exited_;
+    Error error;
+    pollOnce(pollTimeout(timeout), error);
+    ended = exited_ && !before;
+    return error;
   }
 
-  // After a kill: passes on what the child wrote before it died. It does not wait for end of
-  // file, which a process outside the group still holding the pipes could put off without end,
-  // and it stops after a few full pipes' worth in case such a process keeps writing.
-  void drainWaiting() {
+  bool readWaiting() override {
     Error ignored;
-    for (int round = 0; round < 16; ++round) {
-      const std::size_t before = readCount_;
-      if (!pollOnce(0, ignored) || readCount_ == before) return;
-    }
+    const std::size_t before = readCount_;
+    return pollOnce(0, ignored) && readCount_ != before;
   }
 
-  void closeStreams() {
+  void stopReading() override {
     for (Reader& reader : readers_) reader.pipe.reset();
+  }
+
+  Error finish(bool endLeftovers) override {
+    // The leader, a zombie by now, still holds the group's number.
+    if (endLeftovers) ::kill(-pid_, SIGKILL);
+    Error error;
+    status_ = forgetAndReap(pid_, error, request_.program);
+    return error;
+  }
+
+  Error kill() override {
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);  // in case the child left its group
+    Error error;
+    status_ = forgetAndReap(pid_, error, request_.program);
+    return error;
+  }
+
+  bool killed() const override { return WIFSIGNALED(status_) && WTERMSIG(status_) == SIGKILL; }
+
+  ChildEnding ending() const override {
+    ChildEnding ending;
+    if (WIFEXITED(status_)) {
+      ending.exitCode = static_cast<std::uint32_t>(WEXITSTATUS(status_));
+    } else {
+      ending.signal = WTERMSIG(status_);
+    }
+    return ending;
   }
 
  private:
@@ -212,7 +181,7 @@ class Run {
     std::array<Reader*, 2> owners{};
     nfds_t count = 0;
     for (Reader& reader : readers_) {
-      if (!reader.pipe.open()) continue;
+      if (!reader.pipe.valid()) continue;
       fds[count] = pollfd{reader.pipe.get(), POLLIN, 0};
       owners[count++] = &reader;
     }
@@ -242,20 +211,28 @@ class Run {
     for (nfds_t i = 0; i < pipes; ++i) {
       if (fds[i].revents != 0 && !readOne(*owners[i], error)) return false;
     }
-    if (watching && fds[pipes].revents != 0) childEnded();
+    if (watching && fds[pipes].revents != 0) exited_ = true;
     return true;
   }
 
+  // Reads what one pipe holds and passes it on; closes the pipe at end of file.
   bool readOne(Reader& reader, Error& error) {
-    error = readOnce(reader, buffer_, request_.program);
     ++readCount_;
-    return !error;
-  }
-
-  void childEnded() {
-    exited_ = true;
-    if (request_.streamGraceAfterExit)
-      streamsUntil_ = Clock::now() + *request_.streamGraceAfterExit;
+    ssize_t count = 0;
+    do {
+      count = ::read(reader.pipe.get(), buffer_.data(), buffer_.size());
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+      error = Error::failure("cannot read the output of " + request_.program + ": " +
+                             systemText(errno));
+      return false;
+    }
+    if (count == 0) {
+      reader.pipe.reset();
+      return true;
+    }
+    sink_.deliver(reader.stream, std::string_view(buffer_.data(), static_cast<std::size_t>(count)));
+    return true;
   }
 
   // The fallback when no watch could be opened: the pipes are closed, so the child is normally at
@@ -268,7 +245,7 @@ class Run {
       return false;
     }
     if (info.si_pid == pid_) {
-      childEnded();
+      exited_ = true;
       return true;
     }
     const int pause = timeout < 0 ? 5 : std::min(timeout, 5);
@@ -277,65 +254,27 @@ class Run {
   }
 
   const ProcessRequest& request_;
+  OutputSink& sink_;
   pid_t pid_;
   ExitWatch watch_;
   std::array<Reader, 2> readers_;
   std::vector<char> buffer_ = std::vector<char>(64 * 1024);
   bool exited_ = false;
-  Deadline streamsUntil_;
   std::size_t readCount_ = 0;
+  int status_ = 0;
 };
-
-// Waits until the child ends and returns its wait status, or -1 with the error set.
-int reap(pid_t pid, Error& error, const std::string& program) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno == EINTR) continue;
-    error = Error::failure("cannot wait for " + program + ": " + systemText(errno));
-    return -1;
-  }
-  return status;
-}
-
-void describeEnding(int status, ProcessResult& result) {
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    result.status = ProcessStatus::succeeded;
-    return;
-  }
-  result.status = ProcessStatus::exitFailed;
-  if (WIFEXITED(status)) {
-    result.error = Error::failure(exitStatusText(static_cast<std::uint32_t>(WEXITSTATUS(status))));
-  } else {
-    result.error = Error::failure("terminated by signal " + std::to_string(WTERMSIG(status)));
-  }
-}
-
-// The group is forgotten before its leader is reaped, which frees the group's number.
-int forgetAndReap(pid_t pid, Error& error, const std::string& program) {
-  {
-    std::unique_lock lock = lockChildGroups();
-    removeChildGroup(pid);
-  }
-  return reap(pid, error, program);
-}
 
 }  // namespace
 
-ProcessResult runProcess(const ProcessRequest& request) {
-  ProcessResult result;
-  const auto fail = [&result](Error error) {
-    result.status = ProcessStatus::runFailed;
-    result.error = std::move(error);
-    return std::move(result);
-  };
-
+Result<std::unique_ptr<ChildRun>> startChildRun(const ProcessRequest& request, OutputSink& sink) {
+  using Started = Result<std::unique_ptr<ChildRun>>;
   Pipe outputPipe;
   Pipe errorPipe;
   if (request.output.mode != StreamMode::inherit) {
-    if (Error error = makePipe(outputPipe)) return fail(std::move(error));
+    if (Error error = makePipe(outputPipe)) return Started::failed(std::move(error));
   }
   if (request.errorOutput.mode != StreamMode::inherit) {
-    if (Error error = makePipe(errorPipe)) return fail(std::move(error));
+    if (Error error = makePipe(errorPipe)) return Started::failed(std::move(error));
   }
   Result<pid_t> child;
   {
@@ -347,47 +286,11 @@ ProcessResult runProcess(const ProcessRequest& request) {
   // This side's write ends must go at once, or the pipes never reach end of file.
   outputPipe.write.reset();
   errorPipe.write.reset();
-  if (child.error) return fail(std::move(child.error));
-  const pid_t pid = child.value;
-
-  Run run(request, pid,
-          {Reader{std::move(outputPipe.read), &request.output, &result.output},
-           Reader{std::move(errorPipe.read), &request.errorOutput, &result.errorOutput}});
-  Error failure;
-  const Pumped pumped = run.pump(failure);
-  if (pumped == Pumped::ended) {
-    run.closeStreams();
-    // What a command left behind ends with it; the leader, a zombie by now, still holds the
-    // group's number.
-    if (request.streamGraceAfterExit) ::kill(-pid, SIGKILL);
-    const int status = forgetAndReap(pid, failure, request.program);
-    if (failure) return fail(std::move(failure));
-    describeEnding(status, result);
-    return result;
-  }
-
-  // The whole group goes, so that nothing the child started runs on beside the next command.
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);  // in case the child left its group
-  Error reapFailure;
-  const int killedStatus = forgetAndReap(pid, reapFailure, request.program);
-  if (pumped == Pumped::failed) return fail(std::move(failure));
-  if (reapFailure) return fail(std::move(reapFailure));
-  if (pumped == Pumped::tooLarge) {
-    result.status = ProcessStatus::outputTooLarge;
-    result.error = Error::failure("the output of " + request.program + " was too large");
-    return result;
-  }
-  // What the child wrote before it died still goes to its writers.
-  run.drainWaiting();
-  // A child that had ended on its own just before the kill keeps its own ending.
-  if (WIFSIGNALED(killedStatus) && WTERMSIG(killedStatus) == SIGKILL) {
-    result.status = ProcessStatus::limitExpired;
-    result.error = Error::failure("the time limit expired and " + request.program + " was killed");
-    return result;
-  }
-  describeEnding(killedStatus, result);
-  return result;
+  if (child.error) return Started::failed(std::move(child.error));
+  return Started::ok(std::make_unique<PosixChildRun>(
+      request, sink, child.value,
+      std::array<Reader, 2>{Reader{std::move(outputPipe.read), ChildStream::output},
+                            Reader{std::move(errorPipe.read), ChildStream::errorOutput}}));
 }
 
 }  // namespace zarnek::platform

@@ -4,17 +4,16 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <memory>
 
 #include "platform/child_jobs_win32.h"
 #include "platform/launch_win32.h"
 #include "platform/process.h"
+#include "platform/process_system.h"
 #include "platform/utf16_win32.h"
 
 namespace zarnek::platform {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using Deadline = std::optional<Clock::time_point>;
 
 std::string lastErrorText() {
   return systemErrorText(GetLastError());
@@ -24,8 +23,8 @@ std::string lastErrorText() {
 // of its own: this side reads it overlapped, which lets one thread wait for both streams, the
 // child and the deadline at once. The child's end is an ordinary inheritable handle.
 struct Pipe {
-  Handle read;   // this side, overlapped
-  Handle write;  // the child's end
+  UniqueHandle read;   // this side, overlapped
+  UniqueHandle write;  // the child's end
 };
 
 Error makePipe(Pipe& pipe) {
@@ -52,17 +51,17 @@ Error makePipe(Pipe& pipe) {
 
 // The child's handle for one output stream: the pipe's end, or a copy of this program's own
 // stream that the child may inherit (the null device when this program has none).
-Result<Handle> childEnd(const OutputRoute& route, Pipe& pipe, DWORD standardStream) {
+Result<UniqueHandle> childEnd(const OutputRoute& route, Pipe& pipe, DWORD standardStream) {
   if (route.mode != StreamMode::inherit) {
-    if (Error error = makePipe(pipe)) return Result<Handle>::failed(std::move(error));
-    return Result<Handle>::ok(std::move(pipe.write));
+    if (Error error = makePipe(pipe)) return Result<UniqueHandle>::failed(std::move(error));
+    return Result<UniqueHandle>::ok(std::move(pipe.write));
   }
   const HANDLE own = GetStdHandle(standardStream);
   HANDLE copy = nullptr;
   if (own != nullptr && own != INVALID_HANDLE_VALUE &&
       DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE,
                       DUPLICATE_SAME_ACCESS)) {
-    return Result<Handle>::ok(Handle(copy));
+    return Result<UniqueHandle>::ok(UniqueHandle(copy));
   }
   return openNullDevice(true);
 }
@@ -70,8 +69,8 @@ Result<Handle> childEnd(const OutputRoute& route, Pipe& pipe, DWORD standardStre
 // One output stream of the child being read through its pipe.
 class Reader {
  public:
-  Reader(Handle pipe, const OutputRoute* route, std::string* captured)
-      : pipe_(std::move(pipe)), route_(route), captured_(captured), buffer_(64 * 1024) {
+  Reader(UniqueHandle pipe, OutputSink& sink, ChildStream stream)
+      : pipe_(std::move(pipe)), sink_(sink), stream_(stream), buffer_(64 * 1024) {
     if (pipe_.valid()) event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   }
   Reader(const Reader&) = delete;
@@ -81,7 +80,6 @@ class Reader {
 
   bool open() const { return pipe_.valid(); }
   bool pending() const { return pending_; }
-  bool tooLarge() const { return tooLarge_; }
   HANDLE event() const { return event_.get(); }
 
   // Starts the next read unless one is in flight; closes the pipe at end of file.
@@ -116,7 +114,7 @@ class Reader {
       }
       return Error::failure("cannot read the output of " + program + ": " + lastErrorText());
     }
-    deliver(std::string_view(buffer_.data(), count));
+    sink_.deliver(stream_, std::string_view(buffer_.data(), count));
     return {};
   }
 
@@ -126,149 +124,47 @@ class Reader {
     CancelIoEx(pipe_.get(), &overlapped_);
     DWORD count = 0;
     if (GetOverlappedResult(pipe_.get(), &overlapped_, &count, TRUE)) {
-      deliver(std::string_view(buffer_.data(), count));
+      sink_.deliver(stream_, std::string_view(buffer_.data(), count));
     }
     pending_ = false;
   }
 
  private:
-  void deliver(std::string_view piece) {
-    if (piece.empty()) return;
-    if (route_->mode == StreamMode::capture) {
-      const std::size_t limit = route_->captureLimit;
-      if (limit != 0 && piece.size() > limit - std::min(limit, captured_->size())) {
-        tooLarge_ = true;
-        return;
-      }
-      captured_->append(piece);
-      return;
-    }
-    for (const OutputWriter& writer : route_->writers) writer(piece);
-  }
-
-  Handle pipe_;
-  Handle event_;
-  const OutputRoute* route_;
-  std::string* captured_;
+  UniqueHandle pipe_;
+  UniqueHandle event_;
+  OutputSink& sink_;
+  ChildStream stream_;
   std::vector<char> buffer_;
   OVERLAPPED overlapped_{};
   bool pending_ = false;
-  bool tooLarge_ = false;
 };
 
-// Milliseconds until `until`, rounded up so that the loop never wakes early and spins.
-DWORD waitTime(const Deadline& until) {
-  if (!until) return INFINITE;
-  const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
+// Milliseconds for a wait, INFINITE without limit.
+DWORD waitTime(const std::optional<std::chrono::milliseconds>& timeout) {
+  if (!timeout) return INFINITE;
   return static_cast<DWORD>(
-      std::clamp<std::chrono::milliseconds::rep>(remaining.count(), 0, INFINITE - 1));
-}
-
-Deadline earlier(const Deadline& a, const Deadline& b) {
-  if (!a) return b;
-  if (!b) return a;
-  return std::min(*a, *b);
+      std::min<std::chrono::milliseconds::rep>(timeout->count(), INFINITE - 1));
 }
 
 enum class Waited { read, idle, exited, allClosed, failed };
 
-// Starts a read on every open pipe, waits up to `timeout` for one to complete or for `process`
-// (when given) to end, and passes the bytes read on. Waiting on both pipes at once is what keeps
-// a child that fills one pipe while this side would wait on the other from blocking the run.
-Waited waitOnce(std::array<Reader*, 2>& readers, HANDLE process, DWORD timeout, Error& error,
-                const std::string& program) {
-  std::array<HANDLE, 3> events{};
-  std::array<Reader*, 2> owners{};
-  DWORD count = 0;
-  for (Reader* reader : readers) {
-    if (Error failure = reader->start(program)) {
-      error = std::move(failure);
-      return Waited::failed;
-    }
-    if (!reader->pending()) continue;
-    events[count] = reader->event();
-    owners[count++] = reader;
-  }
-  const DWORD pipes = count;
-  if (process != nullptr) events[count++] = process;
-  if (count == 0) return Waited::allClosed;
-  const DWORD waited = WaitForMultipleObjects(count, events.data(), FALSE, timeout);
-  if (waited == WAIT_TIMEOUT) return Waited::idle;
-  if (waited >= WAIT_OBJECT_0 + count) {
-    error = Error::failure("cannot wait for the output of " + program + ": " + lastErrorText());
-    return Waited::failed;
-  }
-  if (waited - WAIT_OBJECT_0 == pipes) return Waited::exited;
-  if (Error failure = owners[waited - WAIT_OBJECT_0]->finish(program)) {
-    error = std::move(failure);
-    return Waited::failed;
-  }
-  return Waited::read;
-}
-
-enum class Pumped { ended, deadlinePassed, tooLarge, failed };
-
-// Reads both pipes while waiting for the child's end, until the run has ended as the request says
-// (the child ended, and its pipes closed or the grace after its end passed), or the deadline
-// passes.
-Pumped pump(std::array<Reader*, 2>& readers, HANDLE process, const ProcessRequest& request,
-            Error& error) {
-  bool exited = false;
-  Deadline streamsUntil;
-  for (;;) {
-    const Deadline until = exited ? earlier(streamsUntil, request.deadline) : request.deadline;
-    const DWORD timeout = waitTime(until);
-    if (timeout == 0) return exited ? Pumped::ended : Pumped::deadlinePassed;
-    switch (waitOnce(readers, exited ? nullptr : process, timeout, error, request.program)) {
-      case Waited::allClosed:
-        return Pumped::ended;
-      case Waited::failed:
-        return Pumped::failed;
-      case Waited::exited:
-        exited = true;
-        if (request.streamGraceAfterExit) {
-          streamsUntil = Clock::now() + *request.streamGraceAfterExit;
-        }
-        break;
-      case Waited::read:
-        for (const Reader* reader : readers) {
-          if (reader->tooLarge()) return Pumped::tooLarge;
-        }
-        break;
-      case Waited::idle:
-        break;
-    }
-  }
-}
-
-// After a kill: passes on what the child wrote before it died. It does not wait for end of file,
-// which a process outside the job still holding the pipes could put off without end, and it stops
-// after a few buffers' worth in case such a process keeps writing.
-void drainWaiting(std::array<Reader*, 2>& readers, const std::string& program) {
-  Error ignored;
-  for (int round = 0; round < 16; ++round) {
-    if (waitOnce(readers, nullptr, 0, ignored, program) != Waited::read) break;
-  }
-  for (Reader* reader : readers) reader->cancel();
-}
-
 // A job object of the child's own, which kills every process in it when its last handle closes:
 // a kill reaches what the child started, and the system ends them all when this program ends.
-Result<Handle> makeJob() {
-  Handle job(CreateJobObjectW(nullptr, nullptr));
-  if (!job.valid()) return Result<Handle>::failed("cannot create a job: " + lastErrorText());
+Result<UniqueHandle> makeJob() {
+  UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job.valid()) return Result<UniqueHandle>::failed("cannot create a job: " + lastErrorText());
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
                                sizeof limits)) {
-    return Result<Handle>::failed("cannot create a job: " + lastErrorText());
+    return Result<UniqueHandle>::failed("cannot create a job: " + lastErrorText());
   }
-  return Result<Handle>::ok(std::move(job));
+  return Result<UniqueHandle>::ok(std::move(job));
 }
 
 // Closes the job without killing what is left in it: what outlives the game's output was set
 // apart on purpose.
-void releaseJob(Handle& job) {
+void releaseJob(UniqueHandle& job) {
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
   job.reset();
@@ -286,99 +182,146 @@ class JobRegistration {
   HANDLE job_;
 };
 
-void describeEnding(HANDLE process, ProcessResult& result, const std::string& program) {
-  DWORD code = 0;
-  if (!GetExitCodeProcess(process, &code)) {
-    result.status = ProcessStatus::runFailed;
-    result.error =
-        Error::failure("cannot read the exit code of " + program + ": " + lastErrorText());
-    return;
+// One running child in its job, its streams read overlapped, so that one thread waits for both
+// streams, the child and the deadline at once.
+class WindowsChildRun final : public ChildRun {
+ public:
+  WindowsChildRun(const ProcessRequest& request, UniqueHandle job, UniqueHandle outputPipe,
+                  UniqueHandle errorPipe, OutputSink& sink)
+      : request_(request),
+        job_(std::move(job)),
+        registration_(job_.get()),
+        outputReader_(std::move(outputPipe), sink, ChildStream::output),
+        errorReader_(std::move(errorPipe), sink, ChildStream::errorOutput) {}
+
+  HANDLE job() const { return job_.get(); }
+  void adopt(UniqueHandle process) { process_ = std::move(process); }
+
+  bool streamsOpen() const override { return outputReader_.open() || errorReader_.open(); }
+
+  Error waitOnce(std::optional<std::chrono::milliseconds> timeout, bool& ended) override {
+    Error error;
+    if (waitFor(exited_ ? nullptr : process_.get(), waitTime(timeout), error) == Waited::exited) {
+      exited_ = true;
+      ended = true;
+    }
+    return error;
   }
-  if (code == 0) {
-    result.status = ProcessStatus::succeeded;
-    return;
+
+  bool readWaiting() override {
+    Error ignored;
+    return waitFor(nullptr, 0, ignored) == Waited::read;
   }
-  result.status = ProcessStatus::exitFailed;
-  result.error = Error::failure(exitStatusText(code));
-}
+
+  void stopReading() override {
+    outputReader_.cancel();
+    errorReader_.cancel();
+  }
+
+  Error finish(bool endLeftovers) override {
+    if (endLeftovers) {
+      TerminateJobObject(job_.get(), 1);
+    } else {
+      releaseJob(job_);
+    }
+    WaitForSingleObject(process_.get(), INFINITE);
+    return {};
+  }
+
+  Error kill() override {
+    killed_ = WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+    TerminateJobObject(job_.get(), 1);
+    TerminateProcess(process_.get(), 1);  // in case the job could not hold it
+    WaitForSingleObject(process_.get(), INFINITE);
+    return {};
+  }
+
+  bool killed() const override { return killed_; }
+
+  ChildEnding ending() const override {
+    ChildEnding ending;
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process_.get(), &code)) {
+      ending.error = Error::failure("cannot read the exit code of " + request_.program + ": " +
+                                    lastErrorText());
+      return ending;
+    }
+    ending.exitCode = code;
+    return ending;
+  }
+
+ private:
+  // Starts a read on every open pipe, waits up to `timeout` for one to complete or for `process`
+  // (when given) to end, and passes the bytes read on.
+  Waited waitFor(HANDLE process, DWORD timeout, Error& error) {
+    std::array<HANDLE, 3> events{};
+    std::array<Reader*, 2> owners{};
+    DWORD count = 0;
+    for (Reader* reader : {&outputReader_, &errorReader_}) {
+      if (Error failure = reader->start(request_.program)) {
+        error = std::move(failure);
+        return Waited::failed;
+      }
+      if (!reader->pending()) continue;
+      events[count] = reader->event();
+      owners[count++] = reader;
+    }
+    const DWORD pipes = count;
+    if (process != nullptr) events[count++] = process;
+    if (count == 0) return Waited::allClosed;
+    const DWORD waited = WaitForMultipleObjects(count, events.data(), FALSE, timeout);
+    if (waited == WAIT_TIMEOUT) return Waited::idle;
+    if (waited >= WAIT_OBJECT_0 + count) {
+      error = Error::failure("cannot wait for the output of " + request_.program + ": " +
+                             lastErrorText());
+      return Waited::failed;
+    }
+    if (waited - WAIT_OBJECT_0 == pipes) return Waited::exited;
+    if (Error failure = owners[waited - WAIT_OBJECT_0]->finish(request_.program)) {
+      error = std::move(failure);
+      return Waited::failed;
+    }
+    return Waited::read;
+  }
+
+  const ProcessRequest& request_;
+  UniqueHandle job_;
+  JobRegistration registration_;
+  UniqueHandle process_;
+  Reader outputReader_;
+  Reader errorReader_;
+  bool exited_ = false;
+  bool killed_ = false;
+};
 
 }  // namespace
 
-ProcessResult runProcess(const ProcessRequest& request) {
-  ProcessResult result;
-  const auto fail = [&result](Error error) {
-    result.status = ProcessStatus::runFailed;
-    result.error = std::move(error);
-    return std::move(result);
-  };
-
+Result<std::unique_ptr<ChildRun>> startChildRun(const ProcessRequest& request, OutputSink& sink) {
+  using Started = Result<std::unique_ptr<ChildRun>>;
   Pipe outputPipe;
   Pipe errorPipe;
-  Result<Handle> input = openNullDevice(false);
-  if (input.error) return fail(std::move(input.error));
-  Result<Handle> output = childEnd(request.output, outputPipe, STD_OUTPUT_HANDLE);
-  if (output.error) return fail(std::move(output.error));
-  Result<Handle> errorOutput = childEnd(request.errorOutput, errorPipe, STD_ERROR_HANDLE);
-  if (errorOutput.error) return fail(std::move(errorOutput.error));
-  Result<Handle> job = makeJob();
-  if (job.error) return fail(std::move(job.error));
-  const JobRegistration registration(job.value.get());
+  Result<UniqueHandle> input = openNullDevice(false);
+  if (input.error) return Started::failed(std::move(input.error));
+  Result<UniqueHandle> output = childEnd(request.output, outputPipe, STD_OUTPUT_HANDLE);
+  if (output.error) return Started::failed(std::move(output.error));
+  Result<UniqueHandle> errorOutput = childEnd(request.errorOutput, errorPipe, STD_ERROR_HANDLE);
+  if (errorOutput.error) return Started::failed(std::move(errorOutput.error));
+  Result<UniqueHandle> job = makeJob();
+  if (job.error) return Started::failed(std::move(job.error));
+  auto run = std::make_unique<WindowsChildRun>(
+      request, std::move(job.value), std::move(outputPipe.read), std::move(errorPipe.read), sink);
 
-  Result<StartedChild> child =
-      startChild(request.program, request.args,
-                 ChildStreams{input.value.get(), output.value.get(), errorOutput.value.get()},
-                 job.value.get());
+  Result<StartedChild> child = startChild(
+      request.program, request.args,
+      ChildStreams{input.value.get(), output.value.get(), errorOutput.value.get()}, run->job());
   // This side's copies of the child's ends must go at once, or the pipes never reach end of file.
   input.value.reset();
   output.value.reset();
   errorOutput.value.reset();
-  if (child.error) return fail(std::move(child.error));
-  const HANDLE process = child.value.process.get();
+  if (child.error) return Started::failed(std::move(child.error));
+  run->adopt(std::move(child.value.process));
   child.value.thread.reset();
-
-  Reader outputReader(std::move(outputPipe.read), &request.output, &result.output);
-  Reader errorReader(std::move(errorPipe.read), &request.errorOutput, &result.errorOutput);
-  std::array<Reader*, 2> readers{&outputReader, &errorReader};
-  Error failure;
-  const Pumped pumped = pump(readers, process, request, failure);
-  if (pumped == Pumped::ended) {
-    for (Reader* reader : readers) reader->cancel();
-    // What a command left behind ends with it; what outlives the game's output is let go.
-    if (request.streamGraceAfterExit) {
-      TerminateJobObject(job.value.get(), 1);
-    } else {
-      releaseJob(job.value);
-    }
-    WaitForSingleObject(process, INFINITE);
-    describeEnding(process, result, request.program);
-    return result;
-  }
-
-  // The whole job goes, so that nothing the child started runs on beside the next command. A
-  // child that has ended on its own just before keeps its own ending.
-  const bool killed = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  TerminateJobObject(job.value.get(), 1);
-  TerminateProcess(process, 1);  // in case the job could not hold it
-  WaitForSingleObject(process, INFINITE);
-  if (pumped == Pumped::failed) {
-    for (Reader* reader : readers) reader->cancel();
-    return fail(std::move(failure));
-  }
-  if (pumped == Pumped::tooLarge) {
-    for (Reader* reader : readers) reader->cancel();
-    result.status = ProcessStatus::outputTooLarge;
-    result.error = Error::failure("the output of " + request.program + " was too large");
-    return result;
-  }
-  // What the child wrote before it died still goes to its writers.
-  drainWaiting(readers, request.program);
-  if (killed) {
-    result.status = ProcessStatus::limitExpired;
-    result.error = Error::failure("the time limit expired and " + request.program + " was killed");
-    return result;
-  }
-  describeEnding(process, result, request.program);
-  return result;
+  return Started::ok(std::move(run));
 }
 
 }  // namespace zarnek::platform

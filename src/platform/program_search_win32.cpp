@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/program_search.h"
+#include "platform/unique_handle_win32.h"
 #include "platform/utf16_win32.h"
 #include "util/windows_command_search.h"
 
@@ -18,13 +19,12 @@ struct FileIdentity {
 std::optional<FileIdentity> identify(const std::string& path) {
   // No access rights are needed to read a file's identity; the sharing flags let others go on
   // using it, and the backup flag would admit a folder.
-  const HANDLE file =
-      CreateFileW(toUtf16(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  const UniqueHandle file(CreateFileW(toUtf16(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION information{};
-  const BOOL known = GetFileInformationByHandle(file, &information);
-  CloseHandle(file);
+  const BOOL known = GetFileInformationByHandle(file.get(), &information);
   if (!known) return std::nullopt;
   return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
                       information.nFileIndexLow};

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "captured_stream.h"
-#include "script_folder.h"
+#include "support/captured_stream.h"
+#include "support/script_folder.h"
 
 namespace zarnek {
 namespace {

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "captured_stream.h"
 #include "horizon/command_runner.h"
 #include "horizon/game_run.h"
 #include "horizon/profile.h"
 #include "simulator.h"
+#include "support/captured_stream.h"
 
 namespace zarnek {
 namespace {

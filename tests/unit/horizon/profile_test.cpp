@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "script_folder.h"
+#include "support/script_folder.h"
 
 namespace zarnek {
 namespace {
