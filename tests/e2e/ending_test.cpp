@@ -48,13 +48,7 @@ class EndingTest : public ::testing::Test {
     return all;
   }
 
-  Response post(const std::string& path) {
-    const std::string host = "127.0.0.1:" + std::to_string(window_.port);
-    RawConnection connection(window_.port);
-    return connection.exchange("POST " + path + " HTTP/1.1\r\nHost: " + host +
-                               "\r\nOrigin: http://" + host + "\r\nX-Zarnek: " + window_.token +
-                               "\r\nContent-Length: 0\r\n\r\n");
-  }
+  Response post(const std::string& path) const { return testing::post(window_, path); }
 
   TempFolder folder_;
   std::unique_ptr<LauncherProcess> launcher_;

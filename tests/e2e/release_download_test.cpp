@@ -56,13 +56,8 @@ class ReleaseDownloadTest : public ::testing::Test {
     window_ = *address;
   }
 
-  Response post(const std::string& path, const std::string& body = {}) {
-    const std::string host = "127.0.0.1:" + std::to_string(window_.port);
-    RawConnection connection(window_.port);
-    return connection.exchange("POST " + path + " HTTP/1.1\r\nHost: " + host +
-                               "\r\nOrigin: http://" + host + "\r\nX-Zarnek: " + window_.token +
-                               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                               body);
+  Response post(const std::string& path, const std::string& body = {}) const {
+    return testing::post(window_, path, body);
   }
 
   // The status while the session that was just started runs: it begins with the install

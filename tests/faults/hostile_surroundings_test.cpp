@@ -50,12 +50,6 @@ class HostileSurroundingsTest : public ::testing::Test {
     const auto address = findWindowAddress(launcher_->awaitBanner());
     ASSERT_TRUE(address) << launcher_->errors();
     window_ = *address;
-    host_ = "127.0.0.1:" + std::to_string(window_.port);
-  }
-
-  std::string head(const std::string& path) const {
-    return "POST " + path + " HTTP/1.1\r\nHost: " + host_ + "\r\nOrigin: http://" + host_ +
-           "\r\nX-Zarnek: " + window_.token + "\r\n";
   }
 
   Response post(const std::string& path) {
@@ -64,7 +58,7 @@ class HostileSurroundingsTest : public ::testing::Test {
     const timeval patience{60, 0};
     ::setsockopt(connection.socket().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &patience,
                  sizeof patience);
-    return connection.exchange(head(path) + "Content-Length: 0\r\n\r\n");
+    return connection.exchange(pageRequest(window_, path));
   }
 
   // Installs once into the simulator's new profile and gives its game folder.
@@ -80,7 +74,6 @@ class HostileSurroundingsTest : public ::testing::Test {
   TempFolder folder_;
   std::unique_ptr<LauncherProcess> launcher_;
   WindowAddress window_;
-  std::string host_;
 };
 
 TEST_F(HostileSurroundingsTest, AGameFolderOfPipesDevicesAndHugeFilesIsAnsweredInBoundedMemory) {
@@ -131,7 +124,8 @@ TEST_F(HostileSurroundingsTest, EndlessChunkFramingOnConnectIsCutInBoundedMemory
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     RawConnection connection(window_.port);
-    connection.send(head("/connect") + "Transfer-Encoding: chunked\r\n\r\n" + c.start);
+    connection.send(pageRequestHead(window_, "/connect") + "Transfer-Encoding: chunked\r\n\r\n" +
+                    c.start);
     // Up to 256 MiB, or until the launcher stops reading.
     const std::string piece = c.filler != '\0' ? std::string(1 << 20, c.filler) : [] {
       std::string chunks;

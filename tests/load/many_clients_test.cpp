@@ -91,12 +91,7 @@ class ManyClientsTest : public ::testing::Test {
   }
 
   std::filesystem::path opened() const { return folder_.path() / "opened"; }
-  std::string host() const { return "127.0.0.1:" + std::to_string(window_.port); }
-
-  std::string pageRequest(const std::string& path) const {
-    return "POST " + path + " HTTP/1.1\r\nHost: " + host() + "\r\nOrigin: http://" + host() +
-           "\r\nX-Zarnek: " + window_.token + "\r\nContent-Length: 0\r\n\r\n";
-  }
+  std::string host() const { return windowHost(window_.port); }
 
   std::size_t threads() const {
     return entriesIn("/proc/" + std::to_string(launcher_->pid()) + "/task");
@@ -167,7 +162,7 @@ TEST_F(ManyClientsTest, SlowHeadersHoldNobodyUpAndAreCutByTheHeaderLimit) {
     const Response page = connection.exchange("GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
     EXPECT_EQ(page.result_int(), 200);
     EXPECT_EQ(page.body(), readWhole(ZARNEK_PAGE));
-    const Response status = connection.exchange(pageRequest("/status"));
+    const Response status = connection.exchange(pageRequest(window_, "/status"));
     EXPECT_EQ(status.result_int(), 200);
     EXPECT_EQ(status.body(), "{\"playing\":false,\"result\":\"\"}\n");
   }
@@ -185,7 +180,7 @@ TEST_F(ManyClientsTest, SlowHeadersHoldNobodyUpAndAreCutByTheHeaderLimit) {
   // The server still serves after the crowd is gone.
   RawConnection after(window_.port);
   limitReads(after);
-  EXPECT_EQ(after.exchange(pageRequest("/status")).result_int(), 200);
+  EXPECT_EQ(after.exchange(pageRequest(window_, "/status")).result_int(), 200);
 }
 
 TEST_F(ManyClientsTest, KeptAliveCrowdPollsThroughAGameAndTheLauncherReturnsToIdle) {
@@ -194,7 +189,7 @@ TEST_F(ManyClientsTest, KeptAliveCrowdPollsThroughAGameAndTheLauncherReturnsToId
     // One request served, so that everything the server keeps for its life is in place.
     RawConnection first(window_.port);
     limitReads(first);
-    ASSERT_EQ(first.exchange(pageRequest("/status")).result_int(), 200);
+    ASSERT_EQ(first.exchange(pageRequest(window_, "/status")).result_int(), 200);
   }
   std::size_t idleThreads = 0;
   std::size_t idleDescriptors = 0;
@@ -208,7 +203,7 @@ TEST_F(ManyClientsTest, KeptAliveCrowdPollsThroughAGameAndTheLauncherReturnsToId
   {
     RawConnection play(window_.port);
     limitReads(play);
-    const Response reply = play.exchange(pageRequest("/play"));
+    const Response reply = play.exchange(pageRequest(window_, "/play"));
     ASSERT_EQ(reply.result_int(), 200) << reply.body();
   }
 
@@ -235,7 +230,7 @@ TEST_F(ManyClientsTest, KeptAliveCrowdPollsThroughAGameAndTheLauncherReturnsToId
         bool seen = false;
         const auto end = std::chrono::steady_clock::now() + 120s;
         while (playing && std::chrono::steady_clock::now() < end) {
-          const Response status = connection.exchange(pageRequest("/status"));
+          const Response status = connection.exchange(pageRequest(window_, "/status"));
           ++requests;
           if (status.result_int() != 200 || !status.keep_alive()) {
             return fail(std::to_string(status.result_int()) + " " + status.body());
@@ -258,7 +253,7 @@ TEST_F(ManyClientsTest, KeptAliveCrowdPollsThroughAGameAndTheLauncherReturnsToId
   EXPECT_GE(requests.load(), clientCount);
   RawConnection last(window_.port);
   limitReads(last);
-  EXPECT_EQ(last.exchange(pageRequest("/status")).body(),
+  EXPECT_EQ(last.exchange(pageRequest(window_, "/status")).body(),
             "{\"playing\":false,\"result\":\"Использована проверенная встроенная копия: нужен "
             "публичный HTTPS-адрес релиза. Игровая сессия завершена.\"}\n");
   last.socket().close();

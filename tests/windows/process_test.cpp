@@ -20,6 +20,7 @@ using platform::ProcessResult;
 using platform::ProcessStatus;
 using platform::runProcess;
 using platform::StreamMode;
+using testing::awaitProcessEnded;
 using testing::RedirectedStream;
 using testing::TempFolder;
 using testing::utf8;
@@ -50,16 +51,6 @@ std::vector<std::string> splitArguments(const std::string& output) {
 // The process id that the child's "spawn" wrote first on its standard output.
 DWORD firstPid(const std::string& output) {
   return static_cast<DWORD>(std::stoul(output.substr(0, output.find('\n'))));
-}
-
-// Waits until the process has ended; a kill takes effect a moment after it is sent, so this
-// allows a generous time before it says no.
-bool awaitProcessEnded(DWORD pid) {
-  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (process == nullptr) return true;
-  const bool ended = WaitForSingleObject(process, 20000) == WAIT_OBJECT_0;
-  CloseHandle(process);
-  return ended;
 }
 
 bool stillRunning(DWORD pid) {

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "script_folder.h"
 #include "support/process_probe.h"
+#include "support/temp_folder.h"
 
 namespace zarnek::platform {
 namespace {
 
 using testing::awaitProcessEnded;
 using testing::repeat;
-using testing::ScriptFolder;
+using testing::TempFolder;
 
 // The process id that a script printed first on its standard output.
 pid_t firstPid(const std::string& output) {
@@ -30,7 +30,7 @@ class Process : public ::testing::Test {
     return result;
   }
 
-  ScriptFolder programs;
+  TempFolder programs;
 };
 
 TEST(ExitStatusText, DecimalBelow65536AndHexadecimalAbove) {
@@ -153,7 +153,7 @@ TEST_F(Process, KillsAChildWhoseCapturedOutputPassesItsLimit) {
 
 TEST_F(Process, ReportsAProgramThatCannotStart) {
   ProcessRequest missing;
-  missing.program = programs.missing();
+  missing.program = programs / "no-such-program";
   const ProcessResult result = runProcess(missing);
   EXPECT_EQ(result.status, ProcessStatus::runFailed);
   EXPECT_NE(result.error.text().find(missing.program), std::string::npos) << result.error.text();
