@@ -10,8 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/http_client.h"
-#include "support/launcher_process.h"
+#include "support/launcher_window_test.h"
 
 namespace zarnek::testing {
 namespace {
@@ -37,19 +36,11 @@ void expectBoundedMemory(pid_t pid) {
   EXPECT_LT(peak, memoryBoundKiB);
 }
 
-class HostileSurroundingsTest : public ::testing::Test {
+class HostileSurroundingsTest : public LauncherWindowTest {
  protected:
   void SetUp() override {
-    launcher_ = std::make_unique<LauncherProcess>(
-        ZARNEK_LAUNCHER,
-        std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=" + folder_.path().string(),
-                                 "HORIZON_SIM_HOME=" + (folder_.path() / "horizon").string(),
-                                 "ZARNEK_HORIZON=" HORIZON_SIM,
-                                 "ZARNEK_RELEASE_BASE=", "HORIZON_SIM_STEP_MS=0"},
-        folder_.path());
-    const auto address = findWindowAddress(launcher_->awaitBanner());
-    ASSERT_TRUE(address) << launcher_->errors();
-    window_ = *address;
+    startLauncher(ZARNEK_LAUNCHER,
+                  environmentFor(HORIZON_SIM, {"ZARNEK_RELEASE_BASE=", "HORIZON_SIM_STEP_MS=0"}));
   }
 
   Response post(const std::string& path) {
@@ -70,10 +61,6 @@ class HostileSurroundingsTest : public ::testing::Test {
     if (!text.starts_with(prefix)) return {};
     return text.substr(prefix.size(), text.find(". ", prefix.size()) - prefix.size());
   }
-
-  TempFolder folder_;
-  std::unique_ptr<LauncherProcess> launcher_;
-  WindowAddress window_;
 };
 
 TEST_F(HostileSurroundingsTest, AGameFolderOfPipesDevicesAndHugeFilesIsAnsweredInBoundedMemory) {

@@ -18,8 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/http_client.h"
-#include "support/launcher_process.h"
+#include "support/launcher_window_test.h"
 
 namespace zarnek::testing {
 namespace {
@@ -53,7 +52,7 @@ void limitReads(RawConnection& connection) {
                sizeof patience);
 }
 
-class ManyClientsTest : public ::testing::Test {
+class ManyClientsTest : public LauncherWindowTest {
  protected:
   void SetUp() override {
     raiseDescriptorLimit();
@@ -71,11 +70,8 @@ class ManyClientsTest : public ::testing::Test {
       if (const char* value = std::getenv(name))
         environment.push_back(name + ("=" + std::string(value)));
     }
-    launcher_ = std::make_unique<LauncherProcess>(ZARNEK_LAUNCHER, environment, folder_.path());
+    startLauncher(ZARNEK_LAUNCHER, environment);
     ASSERT_TRUE(launcher_->started());
-    const auto address = findWindowAddress(launcher_->awaitBanner());
-    ASSERT_TRUE(address);
-    window_ = *address;
     // The browser task has run once the opener has been asked; the launcher is idle after it.
     ASSERT_TRUE(eventually([&] { return !readWhole(opened()).empty(); }));
   }
@@ -99,10 +95,6 @@ class ManyClientsTest : public ::testing::Test {
   std::size_t descriptors() const {
     return entriesIn("/proc/" + std::to_string(launcher_->pid()) + "/fd");
   }
-
-  TempFolder folder_;
-  std::unique_ptr<LauncherProcess> launcher_;
-  WindowAddress window_;
 };
 
 // A connection that never finishes its header: it sends one more byte every quarter second.
