@@ -23,16 +23,6 @@ class GameRoadTest : public LauncherWindowTest {
     startLauncher(ZARNEK_LAUNCHER, environmentFor(HORIZON_SIM, extra));
   }
 
-  // The outcome of the game session, once it has ended.
-  std::string awaitSessionEnd() {
-    std::string status;
-    eventually([&] {
-      status = post("/status").body();
-      return status.starts_with("{\"playing\":false");
-    });
-    return status;
-  }
-
   std::filesystem::path home() const { return folder_.path() / "horizon/profiles/sim-1"; }
 };
 

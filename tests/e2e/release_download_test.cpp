@@ -60,15 +60,6 @@ class ReleaseDownloadTest : public LauncherWindowTest {
     return status;
   }
 
-  std::string awaitSessionEnd() {
-    std::string status;
-    eventually([&] {
-      status = post("/status").body();
-      return status.starts_with("{\"playing\":false");
-    });
-    return status;
-  }
-
   // The paths that nginx has served so far, with their status codes.
   std::vector<std::string> served() const {
     std::vector<std::string> requests;

@@ -40,6 +40,16 @@ class LauncherWindowTest : public ::testing::Test {
     return testing::post(window_, path, body);
   }
 
+  // The status that shows the outcome of the game session, once it has ended.
+  std::string awaitSessionEnd() const {
+    std::string status;
+    eventually([&] {
+      status = post("/status").body();
+      return status.starts_with("{\"playing\":false");
+    });
+    return status;
+  }
+
   TempFolder folder_;
   std::unique_ptr<LauncherProcess> launcher_;
   WindowAddress window_;
