@@ -6,14 +6,13 @@
 
 #include <sstream>
 
-#include "support/http_client.h"
-#include "support/launcher_process.h"
+#include "support/launcher_window_test.h"
 #include "support/process_probe.h"
 
 namespace zarnek::testing {
 namespace {
 
-class EndingTest : public ::testing::Test {
+class EndingTest : public LauncherWindowTest {
  protected:
   // Starts the launcher with the simulator behind a shell that records the process ids of every
   // command, its own and the simulator's, so that the test can see whether they outlive it.
@@ -24,19 +23,9 @@ class EndingTest : public ::testing::Test {
                                                                                  pids().string() +
                                                                                  "'\n"
                                                                                  "wait $!");
-    std::vector<std::string> environment = {
-        "PATH=/usr/bin:/bin",
-        "HOME=" + folder_.path().string(),
-        "HORIZON_SIM_HOME=" + (folder_.path() / "horizon").string(),
-        "ZARNEK_HORIZON=" + horizon.string(),
-        "ZARNEK_RELEASE_BASE=",
-        "HORIZON_SIM_STEP_MS=0"};
-    environment.insert(environment.end(), simulator.begin(), simulator.end());
-    launcher_ =
-        std::make_unique<LauncherProcess>(ZARNEK_LAUNCHER, environment, folder_.path(), options);
-    const auto address = findWindowAddress(launcher_->awaitBanner());
-    ASSERT_TRUE(address);
-    window_ = *address;
+    std::vector<std::string> extra = {"ZARNEK_RELEASE_BASE=", "HORIZON_SIM_STEP_MS=0"};
+    extra.insert(extra.end(), simulator.begin(), simulator.end());
+    startLauncher(ZARNEK_LAUNCHER, environmentFor(horizon.string(), extra), options);
   }
 
   std::filesystem::path pids() const { return folder_.path() / "pids"; }
@@ -47,18 +36,6 @@ class EndingTest : public ::testing::Test {
     for (pid_t pid = 0; text >> pid;) all.push_back(pid);
     return all;
   }
-
-  Response post(const std::string& path) {
-    const std::string host = "127.0.0.1:" + std::to_string(window_.port);
-    RawConnection connection(window_.port);
-    return connection.exchange("POST " + path + " HTTP/1.1\r\nHost: " + host +
-                               "\r\nOrigin: http://" + host + "\r\nX-Zarnek: " + window_.token +
-                               "\r\nContent-Length: 0\r\n\r\n");
-  }
-
-  TempFolder folder_;
-  std::unique_ptr<LauncherProcess> launcher_;
-  WindowAddress window_;
 };
 
 TEST_F(EndingTest, ASignalThatEndsTheLauncherEndsTheHangingHorizonCommandWithIt) {

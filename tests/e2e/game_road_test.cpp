@@ -2,8 +2,7 @@
 // game, with the Horizon simulator in place of Horizon and the carried copies of the pack.
 #include <gtest/gtest.h>
 
-#include "support/http_client.h"
-#include "support/launcher_process.h"
+#include "support/launcher_window_test.h"
 
 namespace zarnek::testing {
 namespace {
@@ -14,46 +13,17 @@ const std::string hint =
     "Откройте официальный лаунчер Horizon, войдите в аккаунт Microsoft с Minecraft: Java Edition "
     "и выполните «Prepare & play» для этой версии.";
 
-class GameRoadTest : public ::testing::Test {
+class GameRoadTest : public LauncherWindowTest {
  protected:
   // Starts the launcher; `simulator` adds the simulator's switches to its environment.
   void start(const std::vector<std::string>& simulator = {}) {
-    std::vector<std::string> environment = {
-        "PATH=/usr/bin:/bin", "HOME=" + folder_.path().string(),
-        "HORIZON_SIM_HOME=" + (folder_.path() / "horizon").string(), "ZARNEK_HORIZON=" HORIZON_SIM,
-        // The release server is out of reach: every pack file is the carried copy.
-        "ZARNEK_RELEASE_BASE=", "HORIZON_SIM_STEP_MS=0"};
-    environment.insert(environment.end(), simulator.begin(), simulator.end());
-    launcher_ = std::make_unique<LauncherProcess>(ZARNEK_LAUNCHER, environment, folder_.path());
-    const auto address = findWindowAddress(launcher_->awaitBanner());
-    ASSERT_TRUE(address);
-    window_ = *address;
-  }
-
-  Response post(const std::string& path, const std::string& body = {}) {
-    const std::string host = "127.0.0.1:" + std::to_string(window_.port);
-    RawConnection connection(window_.port);
-    return connection.exchange("POST " + path + " HTTP/1.1\r\nHost: " + host +
-                               "\r\nOrigin: http://" + host + "\r\nX-Zarnek: " + window_.token +
-                               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                               body);
-  }
-
-  // The outcome of the game session, once it has ended.
-  std::string awaitSessionEnd() {
-    std::string status;
-    eventually([&] {
-      status = post("/status").body();
-      return status.starts_with("{\"playing\":false");
-    });
-    return status;
+    // The release server is out of reach: every pack file is the carried copy.
+    std::vector<std::string> extra = {"ZARNEK_RELEASE_BASE=", "HORIZON_SIM_STEP_MS=0"};
+    extra.insert(extra.end(), simulator.begin(), simulator.end());
+    startLauncher(ZARNEK_LAUNCHER, environmentFor(HORIZON_SIM, extra));
   }
 
   std::filesystem::path home() const { return folder_.path() / "horizon/profiles/sim-1"; }
-
-  TempFolder folder_;
-  std::unique_ptr<LauncherProcess> launcher_;
-  WindowAddress window_;
 };
 
 TEST_F(GameRoadTest, InstallsPlaysAddsOrdersAndJoinsAServer) {

@@ -29,21 +29,8 @@ class LauncherTest : public ::testing::Test {
                                              folder_.path());
   }
 
-  static std::string get(unsigned short port, const std::string& target) {
-    RawConnection connection(port);
-    return connection
-        .exchange("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                  "\r\n\r\n")
-        .body();
-  }
-
   static unsigned postStatus(unsigned short port, const std::string& token) {
-    const std::string host = "127.0.0.1:" + std::to_string(port);
-    RawConnection connection(port);
-    return connection
-        .exchange("POST /status HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
-                  "\r\nX-Zarnek: " + token + "\r\nContent-Length: 0\r\n\r\n")
-        .result_int();
+    return post(WindowAddress{.port = port, .token = token, .text = {}}, "/status").result_int();
   }
 
   TempFolder folder_;
@@ -66,7 +53,7 @@ TEST_F(LauncherTest, PrintsTheBannerOpensTheBrowserAndServesThePage) {
 
   ASSERT_TRUE(eventually([&] { return readWhole(opened()) == window + "\n"; }))
       << readWhole(opened());
-  EXPECT_EQ(get(address->port, "/"), readWhole(ZARNEK_PAGE));
+  EXPECT_EQ(getBody(address->port, "/"), readWhole(ZARNEK_PAGE));
   EXPECT_EQ(postStatus(address->port, address->token), 200u);
   EXPECT_EQ(launcher->errors(), "");
 }
@@ -111,7 +98,7 @@ TEST_F(LauncherTest, KeepsServingWhenNoBrowserCanBeOpened) {
   const auto launcher = start(folder_.path().string() + "/empty");
   const auto address = findWindowAddress(launcher->awaitBanner());
   ASSERT_TRUE(address);
-  EXPECT_EQ(get(address->port, "/?again"), readWhole(ZARNEK_PAGE));
+  EXPECT_EQ(getBody(address->port, "/?again"), readWhole(ZARNEK_PAGE));
 }
 
 // The download and digest libraries (libcurl brings some thirty more) load with the first download,
@@ -120,7 +107,7 @@ TEST_F(LauncherTest, ServesThePageWithoutLoadingTheDownloadLibraries) {
   const auto launcher = start(folder_.path().string() + "/empty");
   const auto address = findWindowAddress(launcher->awaitBanner());
   ASSERT_TRUE(address);
-  EXPECT_EQ(get(address->port, "/"), readWhole(ZARNEK_PAGE));
+  EXPECT_EQ(getBody(address->port, "/"), readWhole(ZARNEK_PAGE));
   for (const char* library : {"libcurl.so.4", "libcrypto.so.3", "libssl.so.3"}) {
     EXPECT_FALSE(hasLibraryMapped(launcher->pid(), library)) << library;
   }

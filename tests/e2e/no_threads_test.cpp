@@ -52,10 +52,7 @@ TEST(NoThreads, ABrowserTaskThatCannotStartLeavesTheLauncherServing) {
   int status = 0;
   const bool running = ::waitpid(pid, &status, WNOHANG) == 0;
   if (address && running) {
-    RawConnection connection(address->port);
-    const Response page = connection.exchange(
-        "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(address->port) + "\r\n\r\n");
-    EXPECT_EQ(page.body(), readWhole(ZARNEK_PAGE));
+    EXPECT_EQ(getBody(address->port, "/"), readWhole(ZARNEK_PAGE));
   }
   EXPECT_TRUE(address) << banner;
   EXPECT_TRUE(running) << readWhole(err);

@@ -10,8 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "support/http_client.h"
-#include "support/launcher_process.h"
+#include "support/launcher_window_test.h"
 #include "support/nginx_server.h"
 #include "support/test_authority.h"
 
@@ -23,7 +22,7 @@ namespace fs = std::filesystem;
 const std::string downloaded = "Пакет скачан по HTTPS и проверен по SHA-256.";
 const std::string verified = "Локальный пакет проверен.";
 
-class ReleaseDownloadTest : public ::testing::Test {
+class ReleaseDownloadTest : public LauncherWindowTest {
  protected:
   void SetUp() override {
     const std::optional<fs::path> nginx = findNginx();
@@ -43,26 +42,10 @@ class ReleaseDownloadTest : public ::testing::Test {
     });
     ASSERT_EQ(nginx_->problem(), "");
 
-    launcher_ = std::make_unique<LauncherProcess>(
-        ZARNEK_LAUNCHER,
-        std::vector<std::string>{
-            "PATH=/usr/bin:/bin", "HOME=" + folder_.path().string(),
-            "HORIZON_SIM_HOME=" + (folder_.path() / "horizon").string(),
-            "ZARNEK_HORIZON=" HORIZON_SIM, "HORIZON_SIM_PLAY_SECONDS=3",
-            "ZARNEK_RELEASE_BASE=https://" + nginx_->authority() + "/zarnek/releases"},
-        folder_.path());
-    const auto address = findWindowAddress(launcher_->awaitBanner());
-    ASSERT_TRUE(address) << launcher_->output() << launcher_->errors();
-    window_ = *address;
-  }
-
-  Response post(const std::string& path, const std::string& body = {}) {
-    const std::string host = "127.0.0.1:" + std::to_string(window_.port);
-    RawConnection connection(window_.port);
-    return connection.exchange("POST " + path + " HTTP/1.1\r\nHost: " + host +
-                               "\r\nOrigin: http://" + host + "\r\nX-Zarnek: " + window_.token +
-                               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                               body);
+    startLauncher(ZARNEK_LAUNCHER,
+                  environmentFor(HORIZON_SIM, {"HORIZON_SIM_PLAY_SECONDS=3",
+                                               "ZARNEK_RELEASE_BASE=https://" +
+                                                   nginx_->authority() + "/zarnek/releases"}));
   }
 
   // The status while the session that was just started runs: it begins with the install
@@ -73,15 +56,6 @@ class ReleaseDownloadTest : public ::testing::Test {
       status = post("/status").body();
       return status.find("Horizon запущен.") != std::string::npos ||
              status.starts_with("{\"playing\":false");
-    });
-    return status;
-  }
-
-  std::string awaitSessionEnd() {
-    std::string status;
-    eventually([&] {
-      status = post("/status").body();
-      return status.starts_with("{\"playing\":false");
     });
     return status;
   }
@@ -118,11 +92,8 @@ class ReleaseDownloadTest : public ::testing::Test {
     return readWhole(fs::path(ZARNEK_RELEASE_FOLDER) / "0.1.0" / name);
   }
 
-  TempFolder folder_;
   TestAuthority authority_;
   std::optional<NginxServer> nginx_;
-  std::unique_ptr<LauncherProcess> launcher_;
-  WindowAddress window_;
 };
 
 TEST_F(ReleaseDownloadTest, InstallsOrdersAndPlaysWithDownloadedPackFiles) {

@@ -8,8 +8,7 @@
 #include <ostream>
 #include <thread>
 
-#include "support/http_client.h"
-#include "support/launcher_process.h"
+#include "support/launcher_window_test.h"
 
 namespace zarnek::testing {
 namespace {
@@ -49,30 +48,15 @@ std::vector<Status> session(const std::string& installMessage,
   return shown;
 }
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public LauncherWindowTest {
  protected:
   // Starts the launcher against a fresh simulator with the given switches added. Every step of
   // Horizon's takes a while, so that each progress text stays on show long enough to be seen.
   void start(const std::vector<std::string>& simulator) {
-    std::vector<std::string> environment = {
-        "PATH=/usr/bin:/bin", "HOME=" + folder_.path().string(),
-        "HORIZON_SIM_HOME=" + (folder_.path() / "horizon").string(), "ZARNEK_HORIZON=" HORIZON_SIM,
-        // The release server is out of reach: every pack file is the carried copy.
-        "ZARNEK_RELEASE_BASE=", "HORIZON_SIM_STEP_MS=150"};
-    environment.insert(environment.end(), simulator.begin(), simulator.end());
-    launcher_ = std::make_unique<LauncherProcess>(ZARNEK_LAUNCHER, environment, folder_.path());
-    const auto address = findWindowAddress(launcher_->awaitBanner());
-    ASSERT_TRUE(address) << launcher_->errors();
-    window_ = *address;
-  }
-
-  Response post(const std::string& path, const std::string& body = {}) {
-    const std::string host = "127.0.0.1:" + std::to_string(window_.port);
-    RawConnection connection(window_.port);
-    return connection.exchange("POST " + path + " HTTP/1.1\r\nHost: " + host +
-                               "\r\nOrigin: http://" + host + "\r\nX-Zarnek: " + window_.token +
-                               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                               body);
+    // The release server is out of reach: every pack file is the carried copy.
+    std::vector<std::string> extra = {"ZARNEK_RELEASE_BASE=", "HORIZON_SIM_STEP_MS=150"};
+    extra.insert(extra.end(), simulator.begin(), simulator.end());
+    startLauncher(ZARNEK_LAUNCHER, environmentFor(HORIZON_SIM, extra));
   }
 
   Status status() {
@@ -96,10 +80,6 @@ class SessionTest : public ::testing::Test {
     EXPECT_TRUE(over) << "the session did not end";
     return shown;
   }
-
-  TempFolder folder_;
-  std::unique_ptr<LauncherProcess> launcher_;
-  WindowAddress window_;
 };
 
 TEST_F(SessionTest, AFreshHorizonInstallsPreparesAndPlaysWhileEveryActionWaits) {

@@ -10,8 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/http_client.h"
-#include "support/launcher_process.h"
+#include "support/launcher_window_test.h"
 
 namespace zarnek::testing {
 namespace {
@@ -52,25 +51,11 @@ void expectBoundedMemory(pid_t pid) {
   if (sizeIsTheProducts) EXPECT_LT(peak, memoryBoundKiB);
 }
 
-class HostileSurroundingsTest : public ::testing::Test {
+class HostileSurroundingsTest : public LauncherWindowTest {
  protected:
   void SetUp() override {
-    launcher_ = std::make_unique<LauncherProcess>(
-        ZARNEK_LAUNCHER,
-        std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=" + folder_.path().string(),
-                                 "HORIZON_SIM_HOME=" + (folder_.path() / "horizon").string(),
-                                 "ZARNEK_HORIZON=" HORIZON_SIM,
-                                 "ZARNEK_RELEASE_BASE=", "HORIZON_SIM_STEP_MS=0"},
-        folder_.path());
-    const auto address = findWindowAddress(launcher_->awaitBanner());
-    ASSERT_TRUE(address) << launcher_->errors();
-    window_ = *address;
-    host_ = "127.0.0.1:" + std::to_string(window_.port);
-  }
-
-  std::string head(const std::string& path) const {
-    return "POST " + path + " HTTP/1.1\r\nHost: " + host_ + "\r\nOrigin: http://" + host_ +
-           "\r\nX-Zarnek: " + window_.token + "\r\n";
+    startLauncher(ZARNEK_LAUNCHER,
+                  environmentFor(HORIZON_SIM, {"ZARNEK_RELEASE_BASE=", "HORIZON_SIM_STEP_MS=0"}));
   }
 
   Response post(const std::string& path) {
@@ -79,7 +64,7 @@ class HostileSurroundingsTest : public ::testing::Test {
     const timeval patience{60, 0};
     ::setsockopt(connection.socket().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &patience,
                  sizeof patience);
-    return connection.exchange(head(path) + "Content-Length: 0\r\n\r\n");
+    return connection.exchange(pageRequest(window_, path));
   }
 
   // Installs once into the simulator's new profile and gives its game folder.
@@ -91,11 +76,6 @@ class HostileSurroundingsTest : public ::testing::Test {
     if (!text.starts_with(prefix)) return {};
     return text.substr(prefix.size(), text.find(". ", prefix.size()) - prefix.size());
   }
-
-  TempFolder folder_;
-  std::unique_ptr<LauncherProcess> launcher_;
-  WindowAddress window_;
-  std::string host_;
 };
 
 TEST_F(HostileSurroundingsTest, AGameFolderOfPipesDevicesAndHugeFilesIsAnsweredInBoundedMemory) {
@@ -146,7 +126,8 @@ TEST_F(HostileSurroundingsTest, EndlessChunkFramingOnConnectIsCutInBoundedMemory
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     RawConnection connection(window_.port);
-    connection.send(head("/connect") + "Transfer-Encoding: chunked\r\n\r\n" + c.start);
+    connection.send(pageRequestHead(window_, "/connect") + "Transfer-Encoding: chunked\r\n\r\n" +
+                    c.start);
     // Up to 256 MiB, or until the launcher stops reading.
     const std::string piece = c.filler != '\0' ? std::string(1 << 20, c.filler) : [] {
       std::string chunks;

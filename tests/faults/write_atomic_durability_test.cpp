@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace zarnek::testing {
 namespace {
 
@@ -37,9 +39,8 @@ std::size_t find(const std::vector<std::string>& lines, std::size_t from, const 
 
 TEST(WriteAtomicDurability, FlushesTheContentBeforeTheRenameAndTheFolderAfterIt) {
   if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
-  std::string pattern = (fs::temp_directory_path() / "zarnek-sync-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path folder = pattern;
+  const TempFolder temp;
+  const fs::path& folder = temp.path();
   const fs::path destination = folder / "horizon-mods.txt";
   const fs::path trace = folder / "trace";
 
@@ -70,9 +71,6 @@ TEST(WriteAtomicDurability, FlushesTheContentBeforeTheRenameAndTheFolderAfterIt)
   const std::string directory = match[1];
   EXPECT_LT(find(lines, opened, std::regex("^fsync\\(" + directory + "\\) += 0")), lines.size())
       << all;
-
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
 }
 
 }  // namespace

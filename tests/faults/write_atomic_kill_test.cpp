@@ -9,13 +9,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "faults/contents.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -23,30 +22,6 @@ namespace zarnek::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "zarnek-kill-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary folder";
-    path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Reads one "ready" line of the helper, waiting at most half a minute.
 bool awaitReady(int pipe) {
@@ -80,7 +55,7 @@ bool startHelper(const fs::path& destination, pid_t& pid, std::chrono::microseco
 }
 
 TEST(WriteAtomicKillTest, AKilledWriterLeavesOneWholeContent) {
-  Folder folder;
+  TempFolder folder;
   const fs::path destination = folder.path() / "horizon-mods" / "zarnek.hmod";
   const std::string first = firstContent();
   const std::string second = secondContent();

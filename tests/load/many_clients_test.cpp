@@ -18,8 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/http_client.h"
-#include "support/launcher_process.h"
+#include "support/launcher_window_test.h"
 
 namespace zarnek::testing {
 namespace {
@@ -53,7 +52,7 @@ void limitReads(RawConnection& connection) {
                sizeof patience);
 }
 
-class ManyClientsTest : public ::testing::Test {
+class ManyClientsTest : public LauncherWindowTest {
  protected:
   void SetUp() override {
     raiseDescriptorLimit();
@@ -71,11 +70,8 @@ class ManyClientsTest : public ::testing::Test {
       if (const char* value = std::getenv(name))
         environment.push_back(name + ("=" + std::string(value)));
     }
-    launcher_ = std::make_unique<LauncherProcess>(ZARNEK_LAUNCHER, environment, folder_.path());
+    startLauncher(ZARNEK_LAUNCHER, environment);
     ASSERT_TRUE(launcher_->started());
-    const auto address = findWindowAddress(launcher_->awaitBanner());
-    ASSERT_TRUE(address);
-    window_ = *address;
     // The browser task has run once the opener has been asked; the launcher is idle after it.
     ASSERT_TRUE(eventually([&] { return !readWhole(opened()).empty(); }));
   }
@@ -91,12 +87,7 @@ class ManyClientsTest : public ::testing::Test {
   }
 
   std::filesystem::path opened() const { return folder_.path() / "opened"; }
-  std::string host() const { return "127.0.0.1:" + std::to_string(window_.port); }
-
-  std::string pageRequest(const std::string& path) const {
-    return "POST " + path + " HTTP/1.1\r\nHost: " + host() + "\r\nOrigin: http://" + host() +
-           "\r\nX-Zarnek: " + window_.token + "\r\nContent-Length: 0\r\n\r\n";
-  }
+  std::string host() const { return windowHost(window_.port); }
 
   std::size_t threads() const {
     return entriesIn("/proc/" + std::to_string(launcher_->pid()) + "/task");
@@ -104,10 +95,6 @@ class ManyClientsTest : public ::testing::Test {
   std::size_t descriptors() const {
     return entriesIn("/proc/" + std::to_string(launcher_->pid()) + "/fd");
   }
-
-  TempFolder folder_;
-  std::unique_ptr<LauncherProcess> launcher_;
-  WindowAddress window_;
 };
 
 // A connection that never finishes its header: it sends one more byte every quarter second.
@@ -167,7 +154,7 @@ TEST_F(ManyClientsTest, SlowHeadersHoldNobodyUpAndAreCutByTheHeaderLimit) {
     const Response page = connection.exchange("GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
     EXPECT_EQ(page.result_int(), 200);
     EXPECT_EQ(page.body(), readWhole(ZARNEK_PAGE));
-    const Response status = connection.exchange(pageRequest("/status"));
+    const Response status = connection.exchange(pageRequest(window_, "/status"));
     EXPECT_EQ(status.result_int(), 200);
     EXPECT_EQ(status.body(), "{\"playing\":false,\"result\":\"\"}\n");
   }
@@ -185,7 +172,7 @@ TEST_F(ManyClientsTest, SlowHeadersHoldNobodyUpAndAreCutByTheHeaderLimit) {
   // The server still serves after the crowd is gone.
   RawConnection after(window_.port);
   limitReads(after);
-  EXPECT_EQ(after.exchange(pageRequest("/status")).result_int(), 200);
+  EXPECT_EQ(after.exchange(pageRequest(window_, "/status")).result_int(), 200);
 }
 
 TEST_F(ManyClientsTest, KeptAliveCrowdPollsThroughAGameAndTheLauncherReturnsToIdle) {
@@ -194,7 +181,7 @@ TEST_F(ManyClientsTest, KeptAliveCrowdPollsThroughAGameAndTheLauncherReturnsToId
     // One request served, so that everything the server keeps for its life is in place.
     RawConnection first(window_.port);
     limitReads(first);
-    ASSERT_EQ(first.exchange(pageRequest("/status")).result_int(), 200);
+    ASSERT_EQ(first.exchange(pageRequest(window_, "/status")).result_int(), 200);
   }
   std::size_t idleThreads = 0;
   std::size_t idleDescriptors = 0;
@@ -208,7 +195,7 @@ TEST_F(ManyClientsTest, KeptAliveCrowdPollsThroughAGameAndTheLauncherReturnsToId
   {
     RawConnection play(window_.port);
     limitReads(play);
-    const Response reply = play.exchange(pageRequest("/play"));
+    const Response reply = play.exchange(pageRequest(window_, "/play"));
     ASSERT_EQ(reply.result_int(), 200) << reply.body();
   }
 
@@ -235,7 +222,7 @@ TEST_F(ManyClientsTest, KeptAliveCrowdPollsThroughAGameAndTheLauncherReturnsToId
         bool seen = false;
         const auto end = std::chrono::steady_clock::now() + 120s;
         while (playing && std::chrono::steady_clock::now() < end) {
-          const Response status = connection.exchange(pageRequest("/status"));
+          const Response status = connection.exchange(pageRequest(window_, "/status"));
           ++requests;
           if (status.result_int() != 200 || !status.keep_alive()) {
             return fail(std::to_string(status.result_int()) + " " + status.body());
@@ -258,7 +245,7 @@ TEST_F(ManyClientsTest, KeptAliveCrowdPollsThroughAGameAndTheLauncherReturnsToId
   EXPECT_GE(requests.load(), clientCount);
   RawConnection last(window_.port);
   limitReads(last);
-  EXPECT_EQ(last.exchange(pageRequest("/status")).body(),
+  EXPECT_EQ(last.exchange(pageRequest(window_, "/status")).body(),
             "{\"playing\":false,\"result\":\"Использована проверенная встроенная копия: нужен "
             "публичный HTTPS-адрес релиза. Игровая сессия завершена.\"}\n");
   last.socket().close();

@@ -11,65 +11,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
+#include "support/temp_folder.h"
+
 extern char** environ;
 
 namespace zarnek::testing {
-
-inline std::string readWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Waits until `ready` holds, polling; gives up after a generous time so that a broken build
-// fails instead of hanging.
-template <typename Ready>
-bool eventually(Ready ready, std::chrono::seconds patience = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + patience;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-// A temporary folder, removed with everything in it when the test ends.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zarnek-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-  // Writes an executable shell script.
-  std::filesystem::path script(const std::string& name, const std::string& body) const {
-    const auto file = path_ / name;
-    std::ofstream(file, std::ios::binary) << "#!/bin/sh\n" << body << "\n";
-    std::filesystem::permissions(file, std::filesystem::perms::owner_all |
-                                           std::filesystem::perms::group_read |
-                                           std::filesystem::perms::group_exec);
-    return file;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // How the launcher is started, beyond its environment.
 struct LaunchOptions {
@@ -184,20 +135,6 @@ inline bool hasLibraryMapped(pid_t pid, const std::string& soname) {
     if (line.find("/" + soname) != std::string::npos) return true;
   }
   return false;
-}
-
-// The window address that a banner shows, split into its parts.
-struct WindowAddress {
-  unsigned short port = 0;
-  std::string token;
-};
-
-// Finds the window address in the console output.
-inline std::optional<WindowAddress> findWindowAddress(const std::string& output) {
-  static const std::regex form("http://127\\.0\\.0\\.1:([1-9][0-9]*)/#([0-9a-f]{64})");
-  std::smatch match;
-  if (!std::regex_search(output, match, form)) return std::nullopt;
-  return WindowAddress{static_cast<unsigned short>(std::stoi(match[1])), match[2]};
 }
 
 }  // namespace zarnek::testing

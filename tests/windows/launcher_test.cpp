@@ -11,10 +11,11 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
-#include <regex>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/http_client.h"
 #include "windows_support.h"
 
@@ -28,15 +29,8 @@ const fs::path page = testFolder() / ZARNEK_PAGE_FROM_TESTS;
 const fs::path opened = testFolder() / "opener" / "opened";
 const fs::path simulator = (testFolder() / ZARNEK_SIM_FROM_TESTS).lexically_normal();
 
-template <typename Ready>
-bool eventually(Ready ready) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+// Wine starts programs slowly: the waits are longer than on Linux.
+const std::chrono::seconds patience(60);
 
 // The launcher with its standard output and error in files; killed when the test ends.
 class LauncherProcess {
@@ -94,10 +88,12 @@ class LauncherProcess {
   // The banner, once all three lines are out.
   std::string awaitBanner() const {
     std::string banner;
-    eventually([&] {
-      banner = output();
-      return std::count(banner.begin(), banner.end(), '\n') >= 3;
-    });
+    eventually(
+        [&] {
+          banner = output();
+          return std::count(banner.begin(), banner.end(), '\n') >= 3;
+        },
+        patience);
     return banner;
   }
 
@@ -107,35 +103,6 @@ class LauncherProcess {
   fs::path errors_;
   HANDLE process_ = nullptr;
 };
-
-struct WindowAddress {
-  unsigned short port = 0;
-  std::string token;
-  std::string text;
-};
-
-std::optional<WindowAddress> findWindowAddress(const std::string& output) {
-  static const std::regex form("http://127\\.0\\.0\\.1:([1-9][0-9]*)/#([0-9a-f]{64})");
-  std::smatch match;
-  if (!std::regex_search(output, match, form)) return std::nullopt;
-  return WindowAddress{static_cast<unsigned short>(std::stoi(match[1])), match[2], match[0]};
-}
-
-std::string get(unsigned short port, const std::string& target) {
-  RawConnection connection(port);
-  return connection
-      .exchange("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                "\r\n\r\n")
-      .body();
-}
-
-Response post(const WindowAddress& window, const std::string& path) {
-  const std::string host = "127.0.0.1:" + std::to_string(window.port);
-  RawConnection connection(window.port);
-  return connection.exchange("POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" +
-                             host + "\r\nX-Zarnek: " + window.token +
-                             "\r\nContent-Length: 0\r\n\r\n");
-}
 
 unsigned postStatus(const WindowAddress& window) {
   return post(window, "/status").result_int();
@@ -168,9 +135,9 @@ TEST_F(Launcher, WritesTheBannerAsUtf8BytesOpensTheBrowserAndServesThePage) {
                 " \n"
                 "Для выхода закройте это окно терминала.\n");
 
-  ASSERT_TRUE(eventually([&] { return readWhole(opened) == address->text + "\n"; }))
+  ASSERT_TRUE(eventually([&] { return readWhole(opened) == address->text + "\n"; }, patience))
       << readWhole(opened);
-  EXPECT_EQ(get(address->port, "/"), readWhole(page));
+  EXPECT_EQ(getBody(address->port, "/"), readWhole(page));
   EXPECT_EQ(postStatus(*address), 200u);
   EXPECT_EQ(running->errors(), "");
 }
@@ -181,7 +148,7 @@ TEST_F(Launcher, KeepsServingWhenNoBrowserCanBeOpened) {
   const auto running = start();
   const auto address = findWindowAddress(running->awaitBanner());
   ASSERT_TRUE(address);
-  EXPECT_EQ(get(address->port, "/?again"), readWhole(page));
+  EXPECT_EQ(getBody(address->port, "/?again"), readWhole(page));
   EXPECT_EQ(postStatus(*address), 200u);
   EXPECT_FALSE(fs::exists(opened));
 }
@@ -201,14 +168,6 @@ std::vector<DWORD> childrenOf(DWORD parent) {
   return children;
 }
 
-bool awaitProcessEnded(DWORD pid) {
-  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (process == nullptr) return true;
-  const bool ended = WaitForSingleObject(process, 20000) == WAIT_OBJECT_0;
-  CloseHandle(process);
-  return ended;
-}
-
 // Horizon's commands run in a job that ends with the launcher, however the launcher ends.
 TEST_F(Launcher, AnEndedLauncherEndsTheHangingHorizonCommandWithIt) {
   environment.set("ZARNEK_HORIZON", utf8(simulator));
@@ -220,9 +179,13 @@ TEST_F(Launcher, AnEndedLauncherEndsTheHangingHorizonCommandWithIt) {
   const auto address = findWindowAddress(running->awaitBanner());
   ASSERT_TRUE(address) << running->output() << running->errors();
   ASSERT_EQ(post(*address, "/play").result_int(), 200u);
-  ASSERT_TRUE(eventually([&] {
-    return running->errors().find("simulated hang of the versions command") != std::string::npos;
-  })) << running->errors();
+  ASSERT_TRUE(eventually(
+      [&] {
+        return running->errors().find("simulated hang of the versions command") !=
+               std::string::npos;
+      },
+      patience))
+      << running->errors();
   const std::vector<DWORD> children = childrenOf(running->pid());
   ASSERT_FALSE(children.empty());
 
@@ -260,10 +223,13 @@ TEST_F(Launcher, DrivesHorizonThroughMekanismTheInstallationAndAWholeGame) {
   EXPECT_EQ(play.result_int(), 200u);
   EXPECT_EQ(play.body(), "Horizon запускает мир мастерской.");
   std::string status;
-  ASSERT_TRUE(eventually([&] {
-    status = post(*address, "/status").body();
-    return status.starts_with("{\"playing\":false");
-  })) << status;
+  ASSERT_TRUE(eventually(
+      [&] {
+        status = post(*address, "/status").body();
+        return status.starts_with("{\"playing\":false");
+      },
+      patience))
+      << status;
   EXPECT_EQ(status,
             "{\"playing\":false,\"result\":\"Локальный пакет проверен. Игровая сессия "
             "завершена.\"}\n");

@@ -4,14 +4,11 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <string>
 
-#include "platform/program_search.h"
+#include "support/environment_override.h"
+#include "support/temp_folder.h"
 
 // Helpers of the Windows tests. Paths are std::filesystem paths; the code under test takes UTF-8.
 namespace zarnek::testing {
@@ -33,61 +30,15 @@ inline std::filesystem::path testFolder() {
   return std::filesystem::path(std::wstring(path, length)).parent_path();
 }
 
-inline std::string readWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// Waits until the process has ended; a kill takes effect a moment after it is sent, so this
+// allows a generous time before it says no.
+inline bool awaitProcessEnded(DWORD pid) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return true;
+  const bool ended = WaitForSingleObject(process, 20000) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
 }
-
-inline void writeWhole(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A new folder under the system's temporary folder, removed with everything in it at the end.
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& prefix = "zarnek-test-") {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            (prefix + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Sets or unsets variables of this process's environment and puts the old values back at the end.
-class EnvironmentOverride {
- public:
-  ~EnvironmentOverride() {
-    for (const auto& [name, value] : saved_) apply(name, value);
-  }
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    if (!saved_.contains(name)) saved_[name] = platform::environmentVariable(name);
-    apply(name, value);
-  }
-
- private:
-  static void apply(const std::string& name, const std::optional<std::string>& value) {
-    const std::filesystem::path wideName = fromUtf8(name);
-    if (value) {
-      SetEnvironmentVariableW(wideName.c_str(), fromUtf8(*value).c_str());
-    } else {
-      SetEnvironmentVariableW(wideName.c_str(), nullptr);
-    }
-  }
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 // Sends one of this process's standard streams (STD_OUTPUT_HANDLE or STD_ERROR_HANDLE) into a
 // file until finish(), so that a test sees the bytes that reached it.

@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "support/captured_stream.h"
-#include "support/script_folder.h"
+#include "support/temp_folder.h"
 
 namespace zarnek {
 namespace {
 
 using testing::CapturedStream;
 using testing::repeat;
-using testing::ScriptFolder;
+using testing::TempFolder;
 
 constexpr auto shortLimit = std::chrono::seconds(1);
 const std::string expired = "истекло время подготовки Horizon";
 
 class CommandRunner : public ::testing::Test {
  protected:
-  ScriptFolder programs;
+  TempFolder programs;
 };
 
 TEST_F(CommandRunner, CommandReturnsStandardOutputWholeAndGetsTheArguments) {
@@ -78,7 +78,7 @@ TEST_F(CommandRunner, CommandKeepsBothEndsOfLongErrorOutput) {
 }
 
 TEST_F(CommandRunner, CommandPassesAStartFailureOnUnchanged) {
-  const std::string missing = programs.missing();
+  const std::string missing = programs / "no-such-program";
   const Result<std::string> result = command(missing, {"--json"});
   ASSERT_TRUE(result.error);
   EXPECT_EQ(result.error.text().rfind("Horizon:", 0), std::string::npos) << result.error.text();
@@ -183,7 +183,7 @@ TEST_F(CommandRunner, BothRunnersRefuseAStandardOutputBeyond4MiB) {
 }
 
 TEST_F(CommandRunner, SetupCommandStartFailureIsQuotedAfterAnEmptyTail) {
-  const std::string missing = programs.missing();
+  const std::string missing = programs / "no-such-program";
   CapturedStream console(STDERR_FILENO);
   const Result<std::string> result = setupCommand(missing, {});
   EXPECT_EQ(console.finish(), "\n");

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "platform/program_search.h"
+#include "support/environment_override.h"
+#include "support/temp_folder.h"
 
 namespace zarnek {
 namespace {
@@ -22,45 +24,16 @@ const std::string notFound =
     "Установите и откройте Horizon. Если он уже установлен, задайте путь к horizon-launcher в "
     "переменной ZARNEK_HORIZON.";
 
-// Sets or unsets environment variables and puts the old values back at the end.
-class EnvironmentOverride {
- public:
-  ~EnvironmentOverride() {
-    for (const auto& [name, value] : saved_) apply(name, value);
-  }
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    if (!saved_.contains(name)) saved_[name] = platform::environmentVariable(name);
-    apply(name, value);
-  }
-
- private:
-  static void apply(const std::string& name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
 // A temporary tree of files, which is also the current folder's parent: the tests run inside
 // its "work" folder. Everything is removed and the old current folder restored at the end.
 class ProgramTree : public ::testing::Test {
  protected:
-  ProgramTree() {
-    std::string pattern = (fs::temp_directory_path() / "zarnek-search-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary folder";
-    root_ = pattern;
+  ProgramTree() : root_(folder_.path()) {
     previousFolder_ = fs::current_path();
     fs::create_directories(root_ / "work");
     fs::current_path(root_ / "work");
   }
-  ~ProgramTree() override {
-    fs::current_path(previousFolder_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  ~ProgramTree() override { fs::current_path(previousFolder_); }
 
   // The absolute path of `relative` inside the tree.
   std::string at(const std::string& relative) const { return (root_ / relative).string(); }
@@ -73,9 +46,10 @@ class ProgramTree : public ::testing::Test {
   }
   void folder(const std::string& relative) const { fs::create_directories(root_ / relative); }
 
-  EnvironmentOverride environment;
+  testing::EnvironmentOverride environment;
 
  private:
+  testing::TempFolder folder_;
   fs::path root_;
   fs::path previousFolder_;
 };

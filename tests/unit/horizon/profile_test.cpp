@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "support/script_folder.h"
+#include "support/temp_folder.h"
 
 namespace zarnek {
 namespace {
 
-using testing::ScriptFolder;
+using testing::TempFolder;
 
 const std::string refused = "Для Zarnek нужен отдельный профиль Horizon с игровой папкой.";
 const std::string listCall = "--json instance list\n";
@@ -25,7 +25,7 @@ std::string reply(const std::string& json) {
 
 // A stand-in for horizon-launcher: it appends each call's arguments to "<itself>.calls" and
 // answers the list and create commands with the given shell text.
-std::string fakeHorizon(const ScriptFolder& folder, const std::string& name,
+std::string fakeHorizon(const TempFolder& folder, const std::string& name,
                         const std::string& onList, const std::string& onCreate) {
   return folder.script(name,
                        "echo \"$*\" >> \"$0.calls\"\n"
@@ -48,7 +48,7 @@ std::string readCalls(const std::string& program) {
 }
 
 TEST(Profile, SelectsCreatesAndValidatesThePacksOwnProfile) {
-  ScriptFolder programs;
+  TempFolder programs;
   const std::string zarnek = R"("Name":"Zarnek","Kind":"own","Home":"/games/zarnek")";
   const std::string created = R"({"ID":"new","Name":"Zarnek","Kind":"own","Home":"/games/new"})";
   const instance fromCreate{"new", "Zarnek", "/games/new", "own", "", ""};

@@ -14,8 +14,8 @@
 #include "pack/release_redirect.h"
 #include "pack/release_url.h"
 #include "platform/digest.h"
-#include "scoped_environment.h"
-#include "temp_folder.h"
+#include "support/environment_override.h"
+#include "support/temp_folder.h"
 
 namespace zarnek::testing {
 namespace {
@@ -58,7 +58,7 @@ class InstallAssetTest : public ::testing::Test {
 };
 
 TEST_F(InstallAssetTest, ADestinationHoldingTheCarriedCopyIsLeftAlone) {
-  writeFile(destination_, mod_);
+  writeWhole(destination_, mod_);
   const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, destination_.c_str(), past, 0), 0);
   serveTheCarriedCopy();
@@ -74,7 +74,7 @@ TEST_F(InstallAssetTest, ADestinationHoldingTheCarriedCopyIsLeftAlone) {
 TEST_F(InstallAssetTest, OtherBytesOfTheSameSizeLeadToADownload) {
   std::string other = mod_;
   other[other.size() / 2] ^= 1;
-  writeFile(destination_, other);
+  writeWhole(destination_, other);
   serveTheCarriedCopy();
 
   const Result<std::string> installed = install(base_);
@@ -82,7 +82,7 @@ TEST_F(InstallAssetTest, OtherBytesOfTheSameSizeLeadToADownload) {
   EXPECT_FALSE(installed.error) << installed.error.text();
   EXPECT_EQ(installed.value, downloaded);
   EXPECT_EQ(server_.received().size(), 1U);
-  EXPECT_EQ(readFile(destination_), mod_);
+  EXPECT_EQ(readWhole(destination_), mod_);
 }
 
 TEST_F(InstallAssetTest, AFailedDownloadInstallsTheCarriedCopyInNewFolders) {
@@ -90,7 +90,7 @@ TEST_F(InstallAssetTest, AFailedDownloadInstallsTheCarriedCopyInNewFolders) {
 
   EXPECT_FALSE(installed.error) << installed.error.text();
   EXPECT_EQ(installed.value, carriedUsed + "сервер загрузок вернул HTTP 404.");
-  EXPECT_EQ(readFile(destination_), mod_);
+  EXPECT_EQ(readWhole(destination_), mod_);
 }
 
 TEST_F(InstallAssetTest, WhiteSpaceAroundTheBaseIsIgnored) {
@@ -139,28 +139,28 @@ TEST_F(InstallAssetTest, AFailedWriteComesWithTheMessage) {
 }
 
 TEST_F(InstallAssetTest, AnEmptyReleaseBaseVariableSwitchesDownloadsOff) {
-  const ScopedEnvironment variable("ZARNEK_RELEASE_BASE", "");
+  const EnvironmentOverride variable("ZARNEK_RELEASE_BASE", "");
 
   const Result<std::string> installed = installAsset("zarnek.hmod", destination_.string());
 
   EXPECT_FALSE(installed.error) << installed.error.text();
   EXPECT_EQ(installed.value, carriedUsed + "нужен публичный HTTPS-адрес релиза.");
-  EXPECT_EQ(readFile(destination_), mod_);
+  EXPECT_EQ(readWhole(destination_), mod_);
 }
 
 TEST(ReleaseBaseTest, IsTheVariableWhenSetElseTheDefault) {
   {
-    const ScopedEnvironment variable("ZARNEK_RELEASE_BASE", std::nullopt);
+    const EnvironmentOverride variable("ZARNEK_RELEASE_BASE", std::nullopt);
     EXPECT_EQ(releaseBase(), "https://releases.zarnek.net/zarnek/releases");
     EXPECT_EQ(releaseUrl(releaseBase(), "zarnek.hmod").value,
               "https://releases.zarnek.net/zarnek/releases/0.1.0/zarnek.hmod");
   }
   {
-    const ScopedEnvironment variable("ZARNEK_RELEASE_BASE", "");
+    const EnvironmentOverride variable("ZARNEK_RELEASE_BASE", "");
     EXPECT_EQ(releaseBase(), "");
   }
   {
-    const ScopedEnvironment variable("ZARNEK_RELEASE_BASE", "https://mirror.example/z");
+    const EnvironmentOverride variable("ZARNEK_RELEASE_BASE", "https://mirror.example/z");
     EXPECT_EQ(releaseBase(), "https://mirror.example/z");
   }
 }

@@ -14,8 +14,8 @@
 #include "pack/bundled_asset.h"
 #include "pack/mod_list.h"
 #include "pack/orders.h"
-#include "scoped_environment.h"
-#include "temp_folder.h"
+#include "support/environment_override.h"
+#include "support/temp_folder.h"
 
 namespace zarnek::testing {
 namespace {
@@ -40,7 +40,7 @@ class PackInstallTest : public ::testing::Test {
   }
   fs::path path(const std::string& relative) const { return temp_.path() / relative; }
 
-  const ScopedEnvironment noDownloads_{"ZARNEK_RELEASE_BASE", ""};
+  const EnvironmentOverride noDownloads_{"ZARNEK_RELEASE_BASE", ""};
   TempFolder temp_;
 };
 
@@ -58,14 +58,14 @@ class ModListTest : public PackInstallTest, public ::testing::WithParamInterface
 TEST_P(ModListTest, EnablesThePackModOnceAndKeepsEveryOtherLine) {
   const ListCase& c = GetParam();
   const fs::path list = path("horizon-mods.txt");
-  if (c.before) writeFile(list, *c.before);
+  if (c.before) writeWhole(list, *c.before);
 
   const Result<std::string> installed = install(profile());
 
   ASSERT_FALSE(installed.error) << installed.error.text();
   EXPECT_EQ(installed.value, carriedCopyMessage);
-  EXPECT_EQ(readFile(list), c.after);
-  EXPECT_EQ(readFile(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
+  EXPECT_EQ(readWhole(list), c.after);
+  EXPECT_EQ(readWhole(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
 
   // A second run finds nothing to change and does not write the list again.
   const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -73,7 +73,7 @@ TEST_P(ModListTest, EnablesThePackModOnceAndKeepsEveryOtherLine) {
   const Result<std::string> again = install(profile());
   ASSERT_FALSE(again.error) << again.error.text();
   EXPECT_EQ(again.value, "Локальный пакет проверен.");
-  EXPECT_EQ(readFile(list), c.after);
+  EXPECT_EQ(readWhole(list), c.after);
   struct stat info {};
   ASSERT_EQ(::stat(list.c_str(), &info), 0);
   EXPECT_EQ(info.st_mtim.tv_sec, past[1].tv_sec);
@@ -119,7 +119,7 @@ TEST_F(PackInstallTest, AListThatCannotBeReadFailsAfterTheModPackageIsInPlace) {
 
   EXPECT_EQ(installed.error.text(),
             "read " + path("horizon-mods.txt").string() + ": Is a directory");
-  EXPECT_EQ(readFile(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
+  EXPECT_EQ(readWhole(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
   EXPECT_TRUE(fs::is_empty(path("horizon-mods.txt")));
 }
 
@@ -130,7 +130,7 @@ TEST_F(PackInstallTest, AListThatIsAPipeFailsAtOnceAfterTheModPackageIsInPlace) 
 
   EXPECT_EQ(installed.error.text(),
             "read " + path("horizon-mods.txt").string() + ": не обычный файл");
-  EXPECT_EQ(readFile(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
+  EXPECT_EQ(readWhole(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
   EXPECT_TRUE(fs::is_fifo(path("horizon-mods.txt")));
 }
 
@@ -143,7 +143,7 @@ TEST_F(PackInstallTest, AListLargerThanTheLimitIsRefusedByNameAndKept) {
   for (const Case c : {Case{modListLimit, true}, Case{modListLimit + 1, false},
                        Case{std::size_t{1} << 34, false}}) {
     SCOPED_TRACE(c.size);
-    writeFile(list, "mod.alpha:true\n");
+    writeWhole(list, "mod.alpha:true\n");
     fs::resize_file(list, c.size);  // the rest reads as NUL bytes, held on disk as a hole
 
     const Result<std::string> installed = install(profile());
@@ -167,7 +167,7 @@ TEST_F(PackInstallTest, AModPackageLinkedToAnEndlessDeviceIsReplacedByTheCarried
   ASSERT_FALSE(installed.error) << installed.error.text();
   EXPECT_EQ(installed.value, carriedCopyMessage);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("horizon-mods/zarnek.hmod"))));
-  EXPECT_EQ(readFile(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
+  EXPECT_EQ(readWhole(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
 }
 
 TEST_F(PackInstallTest, OrdersWaitForTheWorld) {
@@ -182,13 +182,13 @@ TEST_F(PackInstallTest, OrdersWaitForTheWorld) {
 }
 
 TEST_F(PackInstallTest, OrdersGoIntoANewDatapacksFolderOfTheWorld) {
-  writeFile(path("saves/Zarnek/level.dat"), "world");
+  writeWhole(path("saves/Zarnek/level.dat"), "world");
 
   const Result<std::string> placed = orders(profile());
 
   ASSERT_FALSE(placed.error) << placed.error.text();
   EXPECT_EQ(placed.value, carriedCopyMessage);
-  EXPECT_EQ(readFile(path("saves/Zarnek/datapacks/zarnek-orders.zip")),
+  EXPECT_EQ(readWhole(path("saves/Zarnek/datapacks/zarnek-orders.zip")),
             carried("zarnek-orders.zip"));
 }
 

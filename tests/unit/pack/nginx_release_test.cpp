@@ -13,7 +13,7 @@
 #include "pack/install_asset.h"
 #include "pack/release_redirect.h"
 #include "support/nginx_server.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 #include "test_certificates.h"
 
 namespace zarnek::testing {
@@ -63,7 +63,7 @@ TEST_P(NginxReleaseTest, DownloadsAPackFileOnceAndThenFindsItInPlace) {
   EXPECT_EQ(first.value, downloaded);
   const Result<BundledFile> carried = bundledAsset(name);
   ASSERT_FALSE(carried.error) << carried.error.text();
-  EXPECT_EQ(readFile(destination), carried.value.bytes);
+  EXPECT_EQ(readWhole(destination), carried.value.bytes);
   // nginx logs a request once it has sent the reply, which may be a moment after it arrived.
   std::vector<std::string> served = nginx_->accessLog();
   for (const auto end = std::chrono::steady_clock::now() + 20s;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace zarnek::testing {
 namespace {
@@ -59,7 +59,7 @@ TEST(WriteAtomicTest, ReplacesTheFileAndCreatesMissingFoldersOpenToAll) {
   ASSERT_FALSE(writeAtomic(destination.string(), "first"));
   ASSERT_FALSE(writeAtomic(destination.string(), "second, longer"));
 
-  EXPECT_EQ(readFile(destination), "second, longer");
+  EXPECT_EQ(readWhole(destination), "second, longer");
   const mode_t mask = ::umask(0);
   ::umask(mask);
   for (const fs::path& folder : {temp.path() / "a", temp.path() / "a" / "b"}) {
@@ -106,7 +106,7 @@ TEST(WriteAtomicTest, ReplacesWhatIsNoRegularFileOrTooLongWithoutReadingIt) {
        }},
       {"a sparse file of 64 GiB that begins with the content",
        [](const fs::path& at) {
-         writeFile(at, "content");
+         writeWhole(at, "content");
          fs::resize_file(at, std::uintmax_t{64} << 30);
        }},
   };
@@ -120,7 +120,7 @@ TEST(WriteAtomicTest, ReplacesWhatIsNoRegularFileOrTooLongWithoutReadingIt) {
 
     EXPECT_FALSE(error) << error.text();
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(destination)));
-    EXPECT_EQ(readFile(destination), "content");
+    EXPECT_EQ(readWhole(destination), "content");
     EXPECT_TRUE(temporaryNames(temp.path()).empty());
   }
 }
@@ -130,16 +130,16 @@ TEST(WriteAtomicTest, AFileThatOnlyBeginsOrEndsLikeTheBytesIsRewritten) {
     SCOPED_TRACE(before);
     TempFolder temp;
     const fs::path destination = temp.path() / "file.txt";
-    writeFile(destination, before);
+    writeWhole(destination, before);
     ASSERT_FALSE(writeAtomic(destination.string(), "same bytes"));
-    EXPECT_EQ(readFile(destination), "same bytes");
+    EXPECT_EQ(readWhole(destination), "same bytes");
   }
 }
 
 TEST(WriteAtomicTest, AFolderInTheWayFailsTheRenameAndStaysAsItWas) {
   TempFolder temp;
   const fs::path destination = temp.path() / "target";
-  writeFile(destination / "inside.txt", "kept");
+  writeWhole(destination / "inside.txt", "kept");
 
   const Error error = writeAtomic(destination.string(), "bytes");
 
@@ -148,20 +148,20 @@ TEST(WriteAtomicTest, AFolderInTheWayFailsTheRenameAndStaysAsItWas) {
       << error.text();
   EXPECT_TRUE(error.text().ends_with(" " + destination.string() + ": Is a directory"))
       << error.text();
-  EXPECT_EQ(readFile(destination / "inside.txt"), "kept");
+  EXPECT_EQ(readWhole(destination / "inside.txt"), "kept");
   EXPECT_EQ(std::distance(fs::directory_iterator(destination), fs::directory_iterator()), 1);
   EXPECT_TRUE(temporaryNames(temp.path()).empty());
 }
 
 TEST(WriteAtomicTest, AFileInPlaceOfAFolderFailsBeforeAnythingIsCreated) {
   TempFolder temp;
-  writeFile(temp.path() / "plain", "a file, not a folder");
+  writeWhole(temp.path() / "plain", "a file, not a folder");
   const fs::path destination = temp.path() / "plain" / "sub" / "file.txt";
 
   const Error error = writeAtomic(destination.string(), "bytes");
 
   EXPECT_EQ(error.text(), "mkdir " + (temp.path() / "plain").string() + ": Not a directory");
-  EXPECT_EQ(readFile(temp.path() / "plain"), "a file, not a folder");
+  EXPECT_EQ(readWhole(temp.path() / "plain"), "a file, not a folder");
 }
 
 // The process's file size limit makes the write itself fail, for root as for anyone else.
@@ -189,7 +189,7 @@ class FileSizeLimit {
 TEST(WriteAtomicTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   TempFolder temp;
   const fs::path destination = temp.path() / "file.txt";
-  writeFile(destination, "old content");
+  writeWhole(destination, "old content");
 
   Error error;
   {
@@ -201,7 +201,7 @@ TEST(WriteAtomicTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(error.text().starts_with("write " + temp.path().string() + "/.zarnek-"))
       << error.text();
   EXPECT_TRUE(error.text().ends_with(": File too large")) << error.text();
-  EXPECT_EQ(readFile(destination), "old content");
+  EXPECT_EQ(readWhole(destination), "old content");
   EXPECT_TRUE(temporaryNames(temp.path()).empty());
 }
 
@@ -236,7 +236,7 @@ TEST(WriteAtomicTest, AnUnwritableFolderFailsAndKeepsTheOldFile) {
   TempFolder temp;
   const fs::path folder = temp.path() / "locked";
   const fs::path destination = folder / "file.txt";
-  writeFile(destination, "old content");
+  writeWhole(destination, "old content");
   // Open to all for reading and entering, writable by nobody.
   fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read |
@@ -249,7 +249,7 @@ TEST(WriteAtomicTest, AnUnwritableFolderFailsAndKeepsTheOldFile) {
 
   fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ(error.text(), "open " + (folder / ".zarnek-*").string() + ": Permission denied");
-  EXPECT_EQ(readFile(destination), "old content");
+  EXPECT_EQ(readWhole(destination), "old content");
   EXPECT_TRUE(temporaryNames(folder).empty());
 }
 

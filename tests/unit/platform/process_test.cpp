@@ -18,7 +18,7 @@
 
 #include "support/captured_stream.h"
 #include "support/process_probe.h"
-#include "support/script_folder.h"
+#include "support/temp_folder.h"
 #endif
 
 namespace zarnek::platform {
@@ -35,6 +35,7 @@ struct Child {
 
 #ifdef _WIN32
 using Pid = DWORD;
+using testing::awaitProcessEnded;
 using testing::utf8;
 
 const std::string helper = utf8(testing::testFolder() / ZARNEK_TEST_CHILD_FROM_TESTS);
@@ -46,16 +47,6 @@ std::string repeat(std::size_t, char) {
 
 // Long enough for a child that Wine starts on a busy machine to write its first bytes.
 constexpr auto shortLimit = std::chrono::seconds(5);
-
-// Waits until the process has ended; a kill takes effect a moment after it is sent, so this
-// allows a generous time before it says no.
-bool awaitProcessEnded(Pid pid) {
-  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (process == nullptr) return true;
-  const bool ended = WaitForSingleObject(process, 20000) == WAIT_OBJECT_0;
-  CloseHandle(process);
-  return ended;
-}
 
 bool stillRunning(Pid pid) {
   const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
@@ -136,10 +127,10 @@ class Process : public ::testing::Test {
     made.program = programs.script("child", child.posix);
     return made;
   }
-  std::string missingProgram() const { return programs.missing(); }
-  fs::path scratch() const { return fs::path(programs.missing()).parent_path(); }
+  std::string missingProgram() const { return programs / "no-such-program"; }
+  fs::path scratch() const { return programs.path(); }
 
-  testing::ScriptFolder programs;
+  testing::TempFolder programs;
 };
 
 // The process id that a script printed first on its standard output.
