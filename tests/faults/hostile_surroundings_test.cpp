@@ -48,7 +48,9 @@ long peakResidentKiB(pid_t pid) {
 void expectBoundedMemory(pid_t pid) {
   const long peak = peakResidentKiB(pid);
   ::testing::Test::RecordProperty("peakResidentKiB", std::to_string(peak));
-  if (sizeIsTheProducts) EXPECT_LT(peak, memoryBoundKiB);
+  if (sizeIsTheProducts) {
+    EXPECT_LT(peak, memoryBoundKiB);
+  }
 }
 
 class HostileSurroundingsTest : public LauncherWindowTest {
