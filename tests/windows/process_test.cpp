@@ -79,7 +79,7 @@ void terminate(DWORD pid) {
 
 class Process : public ::testing::Test {
  protected:
-  TempFolder folder;
+  TempFolder folder_;
 };
 
 TEST_F(Process, EveryArgumentReachesTheChildExactlyAsGiven) {
@@ -105,7 +105,7 @@ TEST_F(Process, EveryArgumentReachesTheChildExactlyAsGiven) {
       "  leading and trailing  ",
   };
   // The program's own path may hold spaces and letters beyond ASCII as well.
-  const fs::path copied = folder.path() / u8"папка с пробелом" / "child copy.exe";
+  const fs::path copied = folder_.path() / u8"папка с пробелом" / "child copy.exe";
   fs::create_directories(copied.parent_path());
   fs::copy_file(testing::fromUtf8(child), copied);
 
@@ -182,7 +182,7 @@ TEST_F(Process, StandardInputIsTheNullDevice) {
 TEST_F(Process, PassesInheritedErrorOutputStraightToThisProgramsStream) {
   ProcessRequest passed = request({"err", "straight through\n", "out", "captured"});
   passed.errorOutput.mode = StreamMode::inherit;
-  RedirectedStream errors(STD_ERROR_HANDLE, folder.path() / "stderr");
+  RedirectedStream errors(STD_ERROR_HANDLE, folder_.path() / "stderr");
   const ProcessResult result = runProcess(passed);
   EXPECT_EQ(errors.finish(), "straight through\n");
   ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
@@ -193,7 +193,7 @@ TEST_F(Process, PassesInheritedErrorOutputStraightToThisProgramsStream) {
 TEST_F(Process, KillsTheChildAtTheDeadlineEvenWhenAGrandchildHoldsItsStreams) {
   // The grandchild keeps the output pipes open until the test lets it go; the run must not wait
   // for it.
-  const fs::path release = folder.path() / "release";
+  const fs::path release = folder_.path() / "release";
   const std::vector<std::vector<std::string>> children = {
       {"out", "before", "sleep", "60000"},
       {"out", "before", "hold", utf8(release), "sleep", "60000"},
@@ -258,7 +258,7 @@ TEST_F(Process, KillsAChildWhoseCapturedOutputPassesItsLimit) {
 }
 
 TEST_F(Process, ReportsAProgramThatCannotStart) {
-  const std::string missing = utf8(folder.path() / "no-such-program.exe");
+  const std::string missing = utf8(folder_.path() / "no-such-program.exe");
   const ProcessResult result = runProcess(request({}, missing));
   EXPECT_EQ(result.status, ProcessStatus::runFailed);
   EXPECT_NE(result.error.text().find(missing), std::string::npos) << result.error.text();
@@ -268,14 +268,14 @@ TEST_F(Process, ReportsAProgramThatCannotStart) {
 class BatchFile : public Process {
  protected:
   std::string batch(const std::string& name) const {
-    const fs::path path = folder.path() / name;
+    const fs::path path = folder_.path() / name;
     testing::writeWhole(path,
                         "@echo off\r\n"
                         "echo ran> \"%~dp0ran\"\r\n"
                         "echo [%~1][%~2][%3]\r\n");
     return utf8(path);
   }
-  bool ran() const { return fs::exists(folder.path() / "ran"); }
+  bool ran() const { return fs::exists(folder_.path() / "ran"); }
 };
 
 TEST_F(BatchFile, RunsThroughTheCommandInterpreterWithItsArguments) {
@@ -286,7 +286,7 @@ TEST_F(BatchFile, RunsThroughTheCommandInterpreterWithItsArguments) {
     ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
     EXPECT_EQ(result.output, "[two words][a,b;c=d][plain]\r\n");
     EXPECT_TRUE(ran());
-    fs::remove(folder.path() / "ran");
+    fs::remove(folder_.path() / "ran");
   }
 }
 
@@ -314,20 +314,21 @@ TEST(CommandRunner, QuotesTheChildsErrorOutputAndItsExitCode) {
       {{"exit", "0xc0000005"}, "Horizon:  (exit status 0xc0000005)"},
   };
   for (const Case& c : cases) {
-    const Result<std::string> result = command(child, c.args);
+    const Result<std::string> result = runCommand(child, c.args);
     EXPECT_EQ(result.error.text(), c.error);
     EXPECT_EQ(result.value, "");
   }
 }
 
 TEST(CommandRunner, EndsWithHorizonThoughAHelperHoldsItsStreamsAndRefusesAnOversizedReply) {
-  const Result<std::string> listed = command(child, {"spawn", "2", "sleep", "600000", "out", "[]"});
+  const Result<std::string> listed =
+      runCommand(child, {"spawn", "2", "sleep", "600000", "out", "[]"});
   ASSERT_FALSE(listed.error) << listed.error.text();
   EXPECT_TRUE(listed.value.ends_with("\n[]")) << listed.value;
 
-  const Result<std::string> flooded = command(child, {"out-repeat", "4194305", "x"});
+  const Result<std::string> flooded = runCommand(child, {"out-repeat", "4194305", "x"});
   EXPECT_EQ(flooded.error.text(), "Horizon: вывод horizon-launcher превысил 4 МиБ");
-  const Result<std::string> exact = command(child, {"out-repeat", "4194304", "x"});
+  const Result<std::string> exact = runCommand(child, {"out-repeat", "4194304", "x"});
   ASSERT_FALSE(exact.error) << exact.error.text();
   EXPECT_EQ(exact.value.size(), 4194304u);
 }

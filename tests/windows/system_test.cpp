@@ -141,7 +141,7 @@ TEST_F(ProgramTree, HorizonTriesTheVariableThenTheBareNameThenTheUserInstall) {
     environment.set("ZARNEK_HORIZON", c.chosen);
     environment.set("LOCALAPPDATA", c.localAppData);
     environment.set("PATH", c.path);
-    const Result<std::string> result = horizon();
+    const Result<std::string> result = findHorizon();
     if (c.found.empty()) {
       EXPECT_TRUE(result.error) << "found " << result.value;
     } else {

@@ -73,7 +73,7 @@ class ProgramTree : public ::testing::Test {
   }
   void folder(const std::string& relative) const { fs::create_directories(root_ / relative); }
 
-  EnvironmentOverride environment;
+  EnvironmentOverride environment_;
 
  private:
   fs::path root_;
@@ -112,7 +112,7 @@ TEST_F(ProgramTree, FindsExecutableFilesAlongAbsolutePathEntriesOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.candidate + " PATH=" + c.path);
-    environment.set("PATH", c.path);
+    environment_.set("PATH", c.path);
     const Result<std::string> result = platform::findProgram(c.candidate);
     if (c.found.empty()) {
       EXPECT_TRUE(result.error) << "found " << result.value;
@@ -157,10 +157,10 @@ TEST_F(ProgramTree, HorizonTriesTheVariableThenTheBareNameThenTheUserInstall) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen.value_or("(unset)") +
                  " LOCALAPPDATA=" + c.localAppData.value_or("(unset)") + " PATH=" + c.path);
-    environment.set("ZARNEK_HORIZON", c.chosen);
-    environment.set("LOCALAPPDATA", c.localAppData);
-    environment.set("PATH", c.path);
-    const Result<std::string> result = horizon();
+    environment_.set("ZARNEK_HORIZON", c.chosen);
+    environment_.set("LOCALAPPDATA", c.localAppData);
+    environment_.set("PATH", c.path);
+    const Result<std::string> result = findHorizon();
     if (c.found.empty()) {
       EXPECT_EQ(result.error.text(), notFound);
     } else {

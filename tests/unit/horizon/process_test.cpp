@@ -26,11 +26,11 @@ class Process : public ::testing::Test {
  protected:
   ProcessRequest request(const std::string& body) const {
     ProcessRequest result;
-    result.program = programs.script("child", body);
+    result.program = programs_.script("child", body);
     return result;
   }
 
-  ScriptFolder programs;
+  ScriptFolder programs_;
 };
 
 TEST(ExitStatusText, DecimalBelow65536AndHexadecimalAbove) {
@@ -153,7 +153,7 @@ TEST_F(Process, KillsAChildWhoseCapturedOutputPassesItsLimit) {
 
 TEST_F(Process, ReportsAProgramThatCannotStart) {
   ProcessRequest missing;
-  missing.program = programs.missing();
+  missing.program = programs_.missing();
   const ProcessResult result = runProcess(missing);
   EXPECT_EQ(result.status, ProcessStatus::runFailed);
   EXPECT_NE(result.error.text().find(missing.program), std::string::npos) << result.error.text();
