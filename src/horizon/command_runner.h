@@ -10,7 +10,7 @@ namespace zarnek {
 
 // Runners for the commands of horizon-launcher. `path` is the executable already found; every
 // command gets the null device as standard input and this program's environment and folder.
-// `command` and `setupCommand` end when the program ends: its streams are read for two seconds
+// `runCommand` and `setupCommand` end when the program ends: its streams are read for two seconds
 // more at most, and whatever it left running is killed. Their standard output is held up to
 // 4 MiB; beyond that the program is killed and the error says that its output was too large.
 
