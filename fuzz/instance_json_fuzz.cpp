@@ -57,7 +57,7 @@ std::optional<std::vector<std::pair<std::string, json>>> members(std::string_vie
   return found;
 }
 
-const zarnek::instance seed{"seed-id", "seed-name", "C:\\seed", "seed-kind", "seed-version", "7"};
+const zarnek::Instance seed{"seed-id", "seed-name", "C:\\seed", "seed-kind", "seed-version", "7"};
 
 }  // namespace
 
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(list.value.empty());
   }
 
-  zarnek::instance record = seed;
+  zarnek::Instance record = seed;
   const zarnek::Error error = zarnek::decodeInstanceInto(reply, record);
   if (error) {
     require(record == seed);
@@ -85,13 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto found = members(reply);
   require(found.has_value());
 
-  std::map<std::string, std::string zarnek::instance::*> fields = {
-      {"id", &zarnek::instance::ID},
-      {"name", &zarnek::instance::Name},
-      {"home", &zarnek::instance::Home},
-      {"kind", &zarnek::instance::Kind},
-      {"version", &zarnek::instance::Version}};
-  zarnek::instance expected = seed;
+  std::map<std::string, std::string zarnek::Instance::*> fields = {
+      {"id", &zarnek::Instance::ID},
+      {"name", &zarnek::Instance::Name},
+      {"home", &zarnek::Instance::Home},
+      {"kind", &zarnek::Instance::Kind},
+      {"version", &zarnek::Instance::Version}};
+  zarnek::Instance expected = seed;
   bool javaSeen = false;
   for (const auto& [key, value] : *found) {
     const std::string name = lower(key);

@@ -24,13 +24,13 @@ void require(bool holds) {
 // Operations that must never run: the gate only decides.
 class NoOperations final : public zarnek::Operations {
  public:
-  zarnek::Result<std::string> horizon() override { std::abort(); }
-  zarnek::Result<zarnek::instance> profile(const std::string&) override { std::abort(); }
-  zarnek::Result<std::string> install(const zarnek::instance&) override { std::abort(); }
-  zarnek::Result<std::string> orders(const zarnek::instance&) override { std::abort(); }
-  zarnek::Error addMekanism(const std::string&, const zarnek::instance&) override { std::abort(); }
+  zarnek::Result<std::string> findHorizon() override { std::abort(); }
+  zarnek::Result<zarnek::Instance> selectProfile(const std::string&) override { std::abort(); }
+  zarnek::Result<std::string> installPack(const zarnek::Instance&) override { std::abort(); }
+  zarnek::Result<std::string> installOrders(const zarnek::Instance&) override { std::abort(); }
+  zarnek::Error addMekanism(const std::string&, const zarnek::Instance&) override { std::abort(); }
   zarnek::Error runGame(const std::string&, const zarnek::ProgressReport&,
-                        const std::vector<std::string>&, const zarnek::instance&) override {
+                        const std::vector<std::string>&, const zarnek::Instance&) override {
     std::abort();
   }
 };
@@ -73,7 +73,7 @@ bool firstFieldIs(const zarnek::RequestHead& head, std::string_view name, std::s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static NoOperations operations;
-  static zarnek::launcher record(operations);
+  static zarnek::Launcher record(operations);
   static const zarnek::RequestGate gate = record.handler(std::string(listener), std::string(token));
 
   http::request_parser<http::empty_body> parser;

@@ -59,8 +59,8 @@ const Command commands[] = {
     {{"--json", "versions", "--installed"}, "versions", listVersions},
     {{"--json", "install", "*"}, "install", installVersion},
     {{"prepare", "--version", "*"}, "prepare", prepareVersion},
-    {{"play", "--instance", "*", "--world", "*"}, "play", play},
-    {{"play", "--instance", "*", "--server", "*"}, "play", play},
+    {{"play", "--instance", "*", "--world", "*"}, "play", playGame},
+    {{"play", "--instance", "*", "--server", "*"}, "play", playGame},
 };
 
 bool fits(const Command& command, const Words& words) {
@@ -107,7 +107,7 @@ void refuseUnknownSwitchValues() {
     }
   }
   for (const char* name : numberSwitches) {
-    const std::string text = environment(name);
+    const std::string text = environmentText(name);
     std::size_t number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (!text.empty() && (error != std::errc() || end != text.data() + text.size())) {

@@ -82,7 +82,7 @@ void flood(std::size_t bytes) {
     left -= size;
   }
   std::fflush(stdout);
-  const std::string report = environment("HORIZON_SIM_FLOOD_REPORT");
+  const std::string report = environmentText("HORIZON_SIM_FLOOD_REPORT");
   if (!report.empty()) {
     std::ofstream(report)
         << std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() << '\n';
@@ -90,7 +90,7 @@ void flood(std::size_t bytes) {
 }
 
 std::size_t environmentNumber(const char* name, std::size_t otherwise = 0) {
-  const std::string text = environment(name);
+  const std::string text = environmentText(name);
   return text.empty() ? otherwise : std::stoul(text);
 }
 
@@ -121,7 +121,7 @@ int createProfile(SimState& state, const Words& words) {
   profile.ID = "sim-" + std::to_string(state.profiles.size() + 1);
   profile.Name = words[3];
   profile.Kind = "own";
-  profile.Version = environment("HORIZON_SIM_VERSION");
+  profile.Version = environmentText("HORIZON_SIM_VERSION");
   profile.Home = (simHome() / "profiles" / profile.ID).string();
   std::filesystem::create_directories(profile.Home);
   state.profiles.push_back(profile);
@@ -157,7 +157,7 @@ int listVersions(SimState& state, const Words&) {
 int installVersion(SimState& state, const Words& words) {
   std::string version = words[2];
   if (version == "latest") {
-    version = environment("HORIZON_SIM_LATEST");
+    version = environmentText("HORIZON_SIM_LATEST");
     if (version.empty()) version = "1.21.1";
   }
   if (!state.isInstalled(version)) {
@@ -181,7 +181,7 @@ int prepareVersion(SimState& state, const Words& words) {
 // Plays the profile's version, or the version installed last when the profile names none, once
 // the version is prepared and the profile holds the Zarnek mod, enabled. Checking takes a step,
 // and writes nothing to standard error, whose tail the launcher quotes.
-int play(SimState& state, const Words& words) {
+int playGame(SimState& state, const Words& words) {
   const SimProfile& profile = existingProfile(state, words[2]);
   takeStep();
   const std::string version = !profile.Version.empty()  ? profile.Version

@@ -21,6 +21,6 @@ int installMod(SimState& state, const Words& words);
 int listVersions(SimState& state, const Words& words);
 int installVersion(SimState& state, const Words& words);
 int prepareVersion(SimState& state, const Words& words);
-int play(SimState& state, const Words& words);
+int playGame(SimState& state, const Words& words);
 
 }  // namespace horizon_sim

@@ -25,14 +25,14 @@ void addMissing(std::vector<std::string>& versions, const std::vector<std::strin
 
 }  // namespace
 
-std::string environment(const char* name) {
+std::string environmentText(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? "" : value;
 }
 
 std::vector<std::string> environmentList(const char* name) {
   std::vector<std::string> entries;
-  std::istringstream text(environment(name));
+  std::istringstream text(environmentText(name));
   for (std::string entry; std::getline(text, entry, ',');) {
     if (!entry.empty()) entries.push_back(entry);
   }
@@ -58,11 +58,11 @@ namespace {
 // The user's state folder, as the XDG base directories define it (a relative XDG_STATE_HOME is
 // ignored, as they ask), or LOCALAPPDATA where neither that nor HOME is set.
 std::filesystem::path defaultHome() {
-  const std::filesystem::path xdgState = environment("XDG_STATE_HOME");
+  const std::filesystem::path xdgState = environmentText("XDG_STATE_HOME");
   if (xdgState.is_absolute()) return xdgState / "horizon-sim";
-  const std::string home = environment("HOME");
+  const std::string home = environmentText("HOME");
   if (!home.empty()) return std::filesystem::path(home) / ".local" / "state" / "horizon-sim";
-  const std::string localAppData = environment("LOCALAPPDATA");
+  const std::string localAppData = environmentText("LOCALAPPDATA");
   if (!localAppData.empty()) return std::filesystem::path(localAppData) / "horizon-sim";
   throw SimFailure{
       "HORIZON_SIM_HOME is not set and there is no HOME: name a folder for the "
@@ -73,7 +73,7 @@ std::filesystem::path defaultHome() {
 }  // namespace
 
 std::filesystem::path simHome() {
-  const std::string home = environment("HORIZON_SIM_HOME");
+  const std::string home = environmentText("HORIZON_SIM_HOME");
   const std::filesystem::path path = home.empty() ? defaultHome() : std::filesystem::absolute(home);
   std::filesystem::create_directories(path);
   return path;

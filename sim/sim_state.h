@@ -14,7 +14,7 @@ struct SimFailure {
 };
 
 // The text of an environment variable; empty when it is unset.
-std::string environment(const char* name);
+std::string environmentText(const char* name);
 
 // A comma-separated environment variable's entries, empty entries dropped.
 std::vector<std::string> environmentList(const char* name);

@@ -13,21 +13,21 @@ namespace http = boost::beast::http;
 // The gate only reads the record when it lets an action through; nothing here runs one.
 class NoOperations final : public zarnek::Operations {
  public:
-  zarnek::Result<std::string> horizon() override { return unused<std::string>(); }
-  zarnek::Result<zarnek::instance> profile(const std::string&) override {
-    return unused<zarnek::instance>();
+  zarnek::Result<std::string> findHorizon() override { return unused<std::string>(); }
+  zarnek::Result<zarnek::Instance> selectProfile(const std::string&) override {
+    return unused<zarnek::Instance>();
   }
-  zarnek::Result<std::string> install(const zarnek::instance&) override {
+  zarnek::Result<std::string> installPack(const zarnek::Instance&) override {
     return unused<std::string>();
   }
-  zarnek::Result<std::string> orders(const zarnek::instance&) override {
+  zarnek::Result<std::string> installOrders(const zarnek::Instance&) override {
     return unused<std::string>();
   }
-  zarnek::Error addMekanism(const std::string&, const zarnek::instance&) override {
+  zarnek::Error addMekanism(const std::string&, const zarnek::Instance&) override {
     return zarnek::Error::failure("unused");
   }
   zarnek::Error runGame(const std::string&, const zarnek::ProgressReport&,
-                        const std::vector<std::string>&, const zarnek::instance&) override {
+                        const std::vector<std::string>&, const zarnek::Instance&) override {
     return zarnek::Error::failure("unused");
   }
 
@@ -54,7 +54,7 @@ zarnek::RequestHead head(http::verb method, const std::string& target, const std
 
 void run(benchmark::State& state, const zarnek::RequestHead& request) {
   NoOperations operations;
-  zarnek::launcher record(operations);
+  zarnek::Launcher record(operations);
   const zarnek::RequestGate gate = record.handler(address, token);
   for (auto _ : state) benchmark::DoNotOptimize(gate.admit(request));
 }

@@ -31,9 +31,9 @@ const char* const outputTooLargeText = "вывод horizon-launcher превыс
 // Holds a short command's error output the way the error text quotes it: whole up to 64 KiB,
 // otherwise the first and the last 32 KiB around a note of how much was left out. Only those two
 // ends are held while the command runs, however much it writes.
-class errorCapture {
+class ErrorCapture {
  public:
-  void Write(std::string_view p) {
+  void write(std::string_view p) {
     total_ += p.size();
     const std::size_t toHead = std::min(p.size(), half - head_.size());
     head_.append(p.substr(0, toHead));
@@ -70,19 +70,19 @@ ProcessRequest commandRequest(const std::string& path, const std::vector<std::st
 }
 
 // Standard error goes first to the console, then into the tail, one piece at a time.
-OutputRoute consoleAndTail(logTail& tail) {
+OutputRoute consoleAndTail(LogTail& tail) {
   return OutputRoute{StreamMode::copy,
                      {[](std::string_view piece) { platform::writeStderr(piece); },
-                      [&tail](std::string_view piece) { tail.Write(piece); }}};
+                      [&tail](std::string_view piece) { tail.write(piece); }}};
 }
 
 }  // namespace
 
-Result<std::string> command(const std::string& path, const std::vector<std::string>& args) {
-  errorCapture errors;
+Result<std::string> runCommand(const std::string& path, const std::vector<std::string>& args) {
+  ErrorCapture errors;
   ProcessRequest request = commandRequest(path, args);
   request.errorOutput =
-      OutputRoute{StreamMode::copy, {[&errors](std::string_view piece) { errors.Write(piece); }}};
+      OutputRoute{StreamMode::copy, {[&errors](std::string_view piece) { errors.write(piece); }}};
   platform::ProcessResult run = platform::runProcess(request);
   switch (run.status) {
     case ProcessStatus::succeeded:
@@ -104,7 +104,7 @@ Result<std::string> setupCommand(const std::string& path, const std::vector<std:
 Result<std::string> setupCommand(const std::string& path, const std::vector<std::string>& args,
                                  std::chrono::steady_clock::duration limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  logTail tail;
+  LogTail tail;
   ProcessRequest request = commandRequest(path, args);
   request.errorOutput = consoleAndTail(tail);
   request.deadline = deadline;
@@ -125,7 +125,7 @@ Result<std::string> setupCommand(const std::string& path, const std::vector<std:
 }
 
 PassThroughRun runPassThrough(const std::string& path, const std::vector<std::string>& args) {
-  logTail tail;
+  LogTail tail;
   // The game may run under a helper after Horizon has ended: only the end of its output shows
   // that it has ended, so there is no grace.
   ProcessRequest request;

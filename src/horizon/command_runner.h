@@ -10,7 +10,7 @@ namespace zarnek {
 
 // Runners for the commands of horizon-launcher. `path` is the executable already found; every
 // command gets the null device as standard input and this program's environment and folder.
-// `command` and `setupCommand` end when the program ends: its streams are read for two seconds
+// `runCommand` and `setupCommand` end when the program ends: its streams are read for two seconds
 // more at most, and whatever it left running is killed. Their standard output is held up to
 // 4 MiB; beyond that the program is killed and the error says that its output was too large.
 
@@ -18,7 +18,7 @@ namespace zarnek {
 // output. A non-zero exit gives "Horizon: <trimmed error output> (exit status N)"; standard error
 // is quoted whole up to 64 KiB, beyond that its first and last 32 KiB. A failure to run the
 // program at all is returned as the process layer words it.
-Result<std::string> command(const std::string& path, const std::vector<std::string>& args);
+Result<std::string> runCommand(const std::string& path, const std::vector<std::string>& args);
 
 // A version command (list, install, prepare), which can run for minutes. It is killed after 30
 // minutes; its error output goes to the console as it arrives, and its last 4096 bytes are

@@ -61,7 +61,7 @@ Error prepareVersion(const std::string& path, const ProgressReport& report,
 // Runs the game until it ends. Its output goes to the console; the tail of its error output is
 // kept for the hint and for the error text.
 PassThroughRun launchGame(const std::string& path, const ProgressReport& report,
-                          const std::vector<std::string>& playArgs, const instance& inst) {
+                          const std::vector<std::string>& playArgs, const Instance& inst) {
   report(playingText);
   std::vector<std::string> args = {"play", "--instance", inst.ID};
   args.insert(args.end(), playArgs.begin(), playArgs.end());
@@ -70,7 +70,7 @@ PassThroughRun launchGame(const std::string& path, const ProgressReport& report,
 
 // Installs the profile's version (or the latest one) and prepares it unless Horizon says it
 // already is. The installed version joins `installed`.
-Error installVersion(const std::string& path, const ProgressReport& report, const instance& inst,
+Error installVersion(const std::string& path, const ProgressReport& report, const Instance& inst,
                      std::vector<std::string>& installed) {
   report(installingText);
   const std::string wanted = inst.Version.empty() ? "latest" : inst.Version;
@@ -81,7 +81,7 @@ Error installVersion(const std::string& path, const ProgressReport& report, cons
         reply.error.text());
   }
   // Horizon's own words on an odd reply would not help the player; the advice does.
-  const Result<installReply> decoded = decodeInstallReply(reply.value);
+  const Result<InstallReply> decoded = decodeInstallReply(reply.value);
   if (decoded.error || decoded.value.Installed.empty()) {
     return Error::failure("Horizon вернул неизвестный результат установки. " +
                           std::string(horizonHint));
@@ -94,7 +94,7 @@ Error installVersion(const std::string& path, const ProgressReport& report, cons
 }  // namespace
 
 Error runGame(const std::string& path, const ProgressReport& report,
-              const std::vector<std::string>& playArgs, const instance& inst) {
+              const std::vector<std::string>& playArgs, const Instance& inst) {
   const Result<std::string> listed = setupCommand(path, {"--json", "versions", "--installed"});
   if (listed.error) {
     return Error::failure("Horizon не прочитал список версий: " + listed.error.text());

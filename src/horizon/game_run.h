@@ -27,6 +27,6 @@ const std::regex& hintPattern();
 // reported through `report`; the result is the first failure, or none when the last play ended
 // well.
 Error runGame(const std::string& path, const ProgressReport& report,
-              const std::vector<std::string>& playArgs, const instance& inst);
+              const std::vector<std::string>& playArgs, const Instance& inst);
 
 }  // namespace zarnek

@@ -7,7 +7,7 @@
 
 namespace zarnek {
 
-Result<std::string> horizon() {
+Result<std::string> findHorizon() {
   const std::string chosen = platform::environmentVariable("ZARNEK_HORIZON").value_or("");
   const std::string localAppData = platform::environmentVariable("LOCALAPPDATA").value_or("");
   std::vector<std::string> candidates = {chosen, "horizon-launcher"};

@@ -11,6 +11,6 @@ namespace zarnek {
 // "horizon-launcher", and the per-user install under LOCALAPPDATA (only when that is an absolute
 // path). The environment is read afresh at every call; why each candidate failed is not
 // reported.
-Result<std::string> horizon();
+Result<std::string> findHorizon();
 
 }  // namespace zarnek

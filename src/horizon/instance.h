@@ -6,7 +6,7 @@ namespace zarnek {
 
 // One Horizon profile as Horizon reports it. `Java` holds the raw text of whatever JSON value
 // stood under that key (empty when the key was absent).
-struct instance {
+struct Instance {
   std::string ID;
   std::string Name;
   std::string Home;
@@ -14,7 +14,7 @@ struct instance {
   std::string Version;
   std::string Java;
 
-  friend bool operator==(const instance&, const instance&) = default;
+  friend bool operator==(const Instance&, const Instance&) = default;
 };
 
 }  // namespace zarnek

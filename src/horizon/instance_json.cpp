@@ -9,16 +9,16 @@ namespace {
 
 struct TextField {
   std::string_view name;
-  std::string instance::*field;
+  std::string Instance::*field;
 };
 
 constexpr TextField textFields[] = {
-    {"ID", &instance::ID},     {"Name", &instance::Name},       {"Home", &instance::Home},
-    {"Kind", &instance::Kind}, {"Version", &instance::Version},
+    {"ID", &Instance::ID},     {"Name", &Instance::Name},       {"Home", &Instance::Home},
+    {"Kind", &Instance::Kind}, {"Version", &Instance::Version},
 };
 
 // Lays the members of `object` over `record`, in document order.
-Error decodeMembers(std::string_view object, instance& record) {
+Error decodeMembers(std::string_view object, Instance& record) {
   for (const JsonMember& member : jsonMembers(object)) {
     if (sameKey(member.key, "Java")) {
       record.Java = std::string(member.value);
@@ -41,8 +41,8 @@ Error decodeMembers(std::string_view object, instance& record) {
 
 }  // namespace
 
-Result<std::vector<instance>> decodeInstanceList(std::string_view reply) {
-  using List = Result<std::vector<instance>>;
+Result<std::vector<Instance>> decodeInstanceList(std::string_view reply) {
+  using List = Result<std::vector<Instance>>;
   const Result<std::string_view> value = jsonValue(reply);
   if (value.error) return List::failed(value.error);
   if (isJsonNull(value.value)) return List::ok({});
@@ -50,28 +50,28 @@ Result<std::vector<instance>> decodeInstanceList(std::string_view reply) {
     return List::failed("ожидался список профилей, получено: " +
                         std::string(jsonKind(value.value)));
   }
-  std::vector<instance> records;
+  std::vector<Instance> records;
   for (std::string_view element : jsonElements(value.value)) {
     if (!isJsonObject(element)) {
       return List::failed(
           "профиль №" + std::to_string(records.size() + 1) +
           " в списке: ожидался объект, получено: " + std::string(jsonKind(element)));
     }
-    instance record;
+    Instance record;
     if (Error error = decodeMembers(element, record)) return List::failed(std::move(error));
     records.push_back(std::move(record));
   }
   return List::ok(std::move(records));
 }
 
-Error decodeInstanceInto(std::string_view reply, instance& record) {
+Error decodeInstanceInto(std::string_view reply, Instance& record) {
   const Result<std::string_view> value = jsonValue(reply);
   if (value.error) return value.error;
   if (!isJsonObject(value.value)) {
     return Error::failure("ожидался профиль (объект JSON), получено: " +
                           std::string(jsonKind(value.value)));
   }
-  instance decoded = record;
+  Instance decoded = record;
   if (Error error = decodeMembers(value.value, decoded)) return error;
   record = std::move(decoded);
   return Error{};

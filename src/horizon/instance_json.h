@@ -15,10 +15,10 @@ namespace zarnek {
 // decoder messages; callers add their own prefix.
 
 // A list of records; a reply of null is an empty list.
-Result<std::vector<instance>> decodeInstanceList(std::string_view reply);
+Result<std::vector<Instance>> decodeInstanceList(std::string_view reply);
 
 // One record laid over `record`: keys absent from the reply leave their fields as they were.
 // On error `record` is unchanged.
-Error decodeInstanceInto(std::string_view reply, instance& record);
+Error decodeInstanceInto(std::string_view reply, Instance& record);
 
 }  // namespace zarnek

@@ -2,7 +2,7 @@
 
 namespace zarnek {
 
-std::size_t logTail::Write(std::string_view p) {
+std::size_t LogTail::write(std::string_view p) {
   if (p.size() >= capacity) {
     // assign reuses the kept storage when it is large enough.
     data_.assign(p.substr(p.size() - capacity));

@@ -20,23 +20,23 @@ bool holdsNul(std::string_view text) {
 
 }  // namespace
 
-bool validProfile(const instance& record) {
+bool validProfile(const Instance& record) {
   return record.Kind == ownKind && record.Name == profileName &&
          platform::isAbsolutePath(record.Home) && !record.ID.empty() &&
          (record.Java.empty() || record.Java == "null") && !holdsNul(record.ID) &&
          !holdsNul(record.Home) && !holdsNul(record.Version);
 }
 
-Result<instance> profile(const std::string& path) {
-  using Found = Result<instance>;
-  const Result<std::string> listed = command(path, {"--json", "instance", "list"});
+Result<Instance> selectProfile(const std::string& path) {
+  using Found = Result<Instance>;
+  const Result<std::string> listed = runCommand(path, {"--json", "instance", "list"});
   if (listed.error) return Found::failed(listed.error);
-  Result<std::vector<instance>> records = decodeInstanceList(listed.value);
+  Result<std::vector<Instance>> records = decodeInstanceList(listed.value);
   if (records.error) return Found::failed("Ответ Horizon: " + records.error.text());
 
   // The first match in Horizon's order; letter case counts.
-  instance record;
-  for (instance& candidate : records.value) {
+  Instance record;
+  for (Instance& candidate : records.value) {
     if (candidate.Name == profileName && candidate.Kind == ownKind) {
       record = std::move(candidate);
       break;
@@ -45,7 +45,7 @@ Result<instance> profile(const std::string& path) {
 
   if (record.ID.empty()) {
     const Result<std::string> created =
-        command(path, {"--json", "instance", "create", profileName});
+        runCommand(path, {"--json", "instance", "create", profileName});
     if (created.error) return Found::failed(created.error);
     if (Error error = decodeInstanceInto(created.value, record)) return Found::failed(error);
   }

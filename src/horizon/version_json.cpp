@@ -66,31 +66,31 @@ Result<std::vector<std::string>> decodeInstalledVersions(std::string_view reply)
   return Versions::ok(std::move(installed));
 }
 
-Result<installReply> decodeInstallReply(std::string_view reply) {
+Result<InstallReply> decodeInstallReply(std::string_view reply) {
   Result<std::vector<JsonMember>> members = replyMembers(reply);
-  if (members.error) return Result<installReply>::failed(members.error);
-  installReply decoded;
+  if (members.error) return Result<InstallReply>::failed(members.error);
+  InstallReply decoded;
   for (const JsonMember& member : members.value) {
     if (isJsonNull(member.value)) continue;
     if (sameKey(member.key, "Installed")) {
       if (!isJsonString(member.value)) {
-        return Result<installReply>::failed(
+        return Result<InstallReply>::failed(
             expected("поле Installed: ожидалась строка", member.value));
       }
       std::optional<std::string> version = versionText(member.value);
       if (!version) {
-        return Result<installReply>::failed("поле Installed содержит нулевой байт");
+        return Result<InstallReply>::failed("поле Installed содержит нулевой байт");
       }
       decoded.Installed = std::move(*version);
     } else if (sameKey(member.key, "Prepared")) {
       if (!isJsonBoolean(member.value)) {
-        return Result<installReply>::failed(
+        return Result<InstallReply>::failed(
             expected("поле Prepared: ожидалось логическое значение", member.value));
       }
       decoded.Prepared = jsonBoolean(member.value);
     }
   }
-  return Result<installReply>::ok(std::move(decoded));
+  return Result<InstallReply>::ok(std::move(decoded));
 }
 
 }  // namespace zarnek

@@ -17,13 +17,13 @@ namespace zarnek {
 Result<std::vector<std::string>> decodeInstalledVersions(std::string_view reply);
 
 // The reply of "install".
-struct installReply {
+struct InstallReply {
   std::string Installed;  // the version now installed
   bool Prepared = false;  // whether it is already prepared
 
-  friend bool operator==(const installReply&, const installReply&) = default;
+  friend bool operator==(const InstallReply&, const InstallReply&) = default;
 };
 
-Result<installReply> decodeInstallReply(std::string_view reply);
+Result<InstallReply> decodeInstallReply(std::string_view reply);
 
 }  // namespace zarnek

@@ -13,7 +13,7 @@ const std::string tooLargeList = "Список модов Horizon больше 4
 
 }  // namespace
 
-Result<std::string> install(const instance& profile) {
+Result<std::string> installPack(const Instance& profile) {
   Result<std::string> installed = installAsset(
       "zarnek.hmod", platform::joinPath({profile.Home, "horizon-mods", "zarnek.hmod"}));
   if (installed.error) return Result<std::string>::failed(installed.error);

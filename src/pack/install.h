@@ -11,6 +11,6 @@ namespace zarnek {
 // "horizon-mods.txt". The value is the mod package's install message; when only storing the list
 // fails, it comes together with that error. A list that cannot be read, that is no regular file
 // or that is larger than modListLimit is an error, with the mod package already in place.
-Result<std::string> install(const instance& profile);
+Result<std::string> installPack(const Instance& profile);
 
 }  // namespace zarnek

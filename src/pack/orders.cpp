@@ -6,7 +6,7 @@
 
 namespace zarnek {
 
-Result<std::string> orders(const instance& profile) {
+Result<std::string> installOrders(const Instance& profile) {
   const std::string world = platform::joinPath({profile.Home, "saves", "Zarnek"});
   // The game writes level.dat when it creates the world; until then there is no world to add
   // the datapack to, whatever else the folder holds.

@@ -18,8 +18,8 @@ Reply success(std::string text) {
 }
 
 // The action's own work and its success text, or the error's text alone.
-Reply runOperation(launcher& record, Action action, const std::string& horizonPath,
-                   const instance& profile, const std::string& serverAddress) {
+Reply runOperation(Launcher& record, Action action, const std::string& horizonPath,
+                   const Instance& profile, const std::string& serverAddress) {
   Operations& operations = record.operations();
   switch (action) {
     case Action::play:
@@ -33,12 +33,12 @@ Reply runOperation(launcher& record, Action action, const std::string& horizonPa
       }
       return success("Horizon подключается к серверу.");
     case Action::install: {
-      Result<std::string> installed = operations.install(profile);
+      Result<std::string> installed = operations.installPack(profile);
       if (installed.error) return refusal(400, installed.error.text());
       return success("Сборка установлена в " + profile.Home + ". " + installed.value);
     }
     case Action::orders: {
-      Result<std::string> installed = operations.orders(profile);
+      Result<std::string> installed = operations.installOrders(profile);
       if (installed.error) return refusal(400, installed.error.text());
       return success("Заказы установлены. " + installed.value + " Откройте мир Zarnek заново.");
     }
@@ -55,7 +55,7 @@ Reply runOperation(launcher& record, Action action, const std::string& horizonPa
 
 }  // namespace
 
-ActionStart startAction(launcher& record) {
+ActionStart startAction(Launcher& record) {
   ActionStart start{record.tryActions(), std::nullopt};
   if (!start.hold) {
     start.refusal = refusal(409, "Операция уже выполняется.");
@@ -65,7 +65,7 @@ ActionStart startAction(launcher& record) {
   return start;
 }
 
-Reply runAction(launcher& record, Action action, std::string_view connectBody) {
+Reply runAction(Launcher& record, Action action, std::string_view connectBody) {
   std::string address;
   if (action == Action::connect) {
     Result<std::string> checked = serverAddress(connectBody);
@@ -73,9 +73,9 @@ Reply runAction(launcher& record, Action action, std::string_view connectBody) {
     address = std::move(checked.value);
   }
   Operations& operations = record.operations();
-  const Result<std::string> horizonPath = operations.horizon();
+  const Result<std::string> horizonPath = operations.findHorizon();
   if (horizonPath.error) return refusal(400, horizonPath.error.text());
-  const Result<instance> profile = operations.profile(horizonPath.value);
+  const Result<Instance> profile = operations.selectProfile(horizonPath.value);
   if (profile.error) return refusal(400, profile.error.text());
   return runOperation(record, action, horizonPath.value, profile.value, address);
 }

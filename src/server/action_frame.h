@@ -8,7 +8,7 @@
 
 namespace zarnek {
 
-class launcher;
+class Launcher;
 
 enum class Action { play, connect, install, orders, mekanism };
 
@@ -22,11 +22,11 @@ struct ActionStart {
   TryLock::Hold hold;
   std::optional<Reply> refusal;
 };
-ActionStart startAction(launcher& record);
+ActionStart startAction(Launcher& record);
 
 // The rest of an action, which may take minutes (Horizon commands, downloads): the server
 // address check for /connect, Horizon and the profile, then the action's own work. Runs on a
 // thread of its own while the caller holds the actions lock.
-Reply runAction(launcher& record, Action action, std::string_view connectBody);
+Reply runAction(Launcher& record, Action action, std::string_view connectBody);
 
 }  // namespace zarnek

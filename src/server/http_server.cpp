@@ -23,7 +23,7 @@ namespace {
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
-using tcp = net::ip::tcp;
+using Tcp = net::ip::tcp;
 using boost::system::error_code;
 
 // How long a closing connection may go on sending before it is cut: reading what the client
@@ -48,7 +48,7 @@ bool isQuietEnd(const error_code& error) {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, const RequestGate& gate, const HttpServerLimits& limits,
+  Session(Tcp::socket socket, const RequestGate& gate, const HttpServerLimits& limits,
           TaskGroup& workers)
       : stream_(std::move(socket)),
         buffer_(limits.headerLimit + readAheadAllowance),
@@ -63,7 +63,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // On a kept-alive connection the header time starts with the next request's first byte.
   void awaitNextRequest() {
     if (buffer_.size() > 0) return readHeader();
-    stream_.socket().async_wait(tcp::socket::wait_read,
+    stream_.socket().async_wait(Tcp::socket::wait_read,
                                 [self = shared_from_this()](const error_code& error) {
                                   if (!error) self->readHeader();
                                 });
@@ -211,7 +211,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void closeGracefully() {
     hold_ = {};  // the request's handling has ended
     error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.socket().shutdown(Tcp::socket::shutdown_send, ignored);
     stream_.expires_after(lingerTime);
     drain();
   }
@@ -244,7 +244,7 @@ bool isTemporaryAcceptError(const error_code& error) {
 
 class Acceptor {
  public:
-  Acceptor(net::io_context& context, tcp::acceptor& listener, const RequestGate& gate,
+  Acceptor(net::io_context& context, Tcp::acceptor& listener, const RequestGate& gate,
            const HttpServerLimits& limits, TaskGroup& workers)
       : context_(context),
         listener_(listener),
@@ -254,11 +254,11 @@ class Acceptor {
         retryTimer_(context) {}
 
   void accept() {
-    listener_.async_accept([this](const error_code& error, tcp::socket socket) {
+    listener_.async_accept([this](const error_code& error, Tcp::socket socket) {
       if (!error) {
         retryDelay_ = {};
         error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
+        socket.set_option(Tcp::no_delay(true), ignored);
         std::make_shared<Session>(std::move(socket), gate_, limits_, workers_)->start();
         return accept();
       }
@@ -289,7 +289,7 @@ class Acceptor {
   }
 
   net::io_context& context_;
-  tcp::acceptor& listener_;
+  Tcp::acceptor& listener_;
   const RequestGate& gate_;
   const HttpServerLimits& limits_;
   TaskGroup& workers_;
@@ -300,7 +300,7 @@ class Acceptor {
 
 }  // namespace
 
-HttpServer::HttpServer(net::io_context& context, tcp::acceptor& listener, const RequestGate& gate,
+HttpServer::HttpServer(net::io_context& context, Tcp::acceptor& listener, const RequestGate& gate,
                        HttpServerLimits limits, TaskStarter startTask)
     : context_(context),
       listener_(listener),

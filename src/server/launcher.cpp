@@ -13,35 +13,35 @@ constexpr std::string_view sessionNotStarted = "Не удалось начать
 
 }  // namespace
 
-launcher::launcher(Operations& operations, TaskStarter startTask)
+Launcher::Launcher(Operations& operations, TaskStarter startTask)
     : operations_(operations), startTask_(std::move(startTask)) {}
 
-launcher::~launcher() {
+Launcher::~Launcher() {
   if (session_.joinable()) session_.join();
 }
 
-RequestGate launcher::handler(std::string listenerAddress, std::string token) {
+RequestGate Launcher::handler(std::string listenerAddress, std::string token) {
   return RequestGate(*this, std::move(listenerAddress), std::move(token));
 }
 
-launcher::Status launcher::status() const {
+Launcher::Status Launcher::status() const {
   std::lock_guard lock(state_);
   return Status{playing_, result_};
 }
 
-void launcher::progress(std::string text) {
+void Launcher::progress(std::string text) {
   std::lock_guard lock(state_);
   result_ = std::move(text);
 }
 
-void launcher::awaitSessionEnd() {
+void Launcher::awaitSessionEnd() {
   std::unique_lock lock(state_);
   sessionEnded_.wait(lock, [this] { return !playing_; });
 }
 
-Error launcher::play(const std::string& horizonPath, std::vector<std::string> playArgs,
-                     const instance& profile) {
-  Result<std::string> installed = operations_.install(profile);
+Error Launcher::play(const std::string& horizonPath, std::vector<std::string> playArgs,
+                     const Instance& profile) {
+  Result<std::string> installed = operations_.installPack(profile);
   if (installed.error) return installed.error;
   // The previous session task has already recorded its outcome (playing was false), so this
   // only collects its thread.
@@ -68,8 +68,8 @@ Error launcher::play(const std::string& horizonPath, std::vector<std::string> pl
   return {};
 }
 
-void launcher::sessionTask(const std::string& installMessage, const std::string& horizonPath,
-                           const std::vector<std::string>& playArgs, const instance& profile) {
+void Launcher::sessionTask(const std::string& installMessage, const std::string& horizonPath,
+                           const std::vector<std::string>& playArgs, const Instance& profile) {
   const std::string prefix = installMessage + " ";
   const ProgressReport report = [this, &prefix](const std::string& text) {
     progress(prefix + text);

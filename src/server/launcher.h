@@ -19,7 +19,7 @@ class RequestGate;
 // The control server's one state record: whether a game session runs, and the latest progress
 // or outcome text for the window. There is one per process, shared by every request and the
 // session task.
-class launcher {
+class Launcher {
  public:
   struct Status {
     bool playing = false;
@@ -27,10 +27,10 @@ class launcher {
   };
 
   // `startTask` starts the session task; a session that cannot start fails `play`.
-  explicit launcher(Operations& operations, TaskStarter startTask = startThread);
-  ~launcher();  // waits for a running session task (only tests ever get here)
-  launcher(const launcher&) = delete;
-  launcher& operator=(const launcher&) = delete;
+  explicit Launcher(Operations& operations, TaskStarter startTask = startThread);
+  ~Launcher();  // waits for a running session task (only tests ever get here)
+  Launcher(const Launcher&) = delete;
+  Launcher& operator=(const Launcher&) = delete;
 
   // The request gate for this listener address and token.
   RequestGate handler(std::string listenerAddress, std::string token);
@@ -49,13 +49,13 @@ class launcher {
   // game to its end. Called with the actions lock held and no game running. When the task cannot
   // start, `playing` and `result` stay as they were and the error says so.
   Error play(const std::string& horizonPath, std::vector<std::string> playArgs,
-             const instance& profile);
+             const Instance& profile);
 
   Operations& operations() { return operations_; }
 
  private:
   void sessionTask(const std::string& installMessage, const std::string& horizonPath,
-                   const std::vector<std::string>& playArgs, const instance& profile);
+                   const std::vector<std::string>& playArgs, const Instance& profile);
 
   Operations& operations_;
   TaskStarter startTask_;

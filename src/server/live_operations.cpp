@@ -9,31 +9,31 @@
 
 namespace zarnek {
 
-Result<std::string> LiveOperations::horizon() {
-  return zarnek::horizon();
+Result<std::string> LiveOperations::findHorizon() {
+  return zarnek::findHorizon();
 }
 
-Result<instance> LiveOperations::profile(const std::string& horizonPath) {
-  return zarnek::profile(horizonPath);
+Result<Instance> LiveOperations::selectProfile(const std::string& horizonPath) {
+  return zarnek::selectProfile(horizonPath);
 }
 
-Result<std::string> LiveOperations::install(const instance& profile) {
-  return zarnek::install(profile);
+Result<std::string> LiveOperations::installPack(const Instance& profile) {
+  return zarnek::installPack(profile);
 }
 
-Result<std::string> LiveOperations::orders(const instance& profile) {
-  return zarnek::orders(profile);
+Result<std::string> LiveOperations::installOrders(const Instance& profile) {
+  return zarnek::installOrders(profile);
 }
 
-Error LiveOperations::addMekanism(const std::string& horizonPath, const instance& profile) {
+Error LiveOperations::addMekanism(const std::string& horizonPath, const Instance& profile) {
   // Horizon's reply on standard output says nothing that the window needs.
-  return command(horizonPath,
-                 {"mods", "install", "mekanism", "--source", "horizon", "--instance", profile.ID})
+  return runCommand(horizonPath, {"mods", "install", "mekanism", "--source", "horizon",
+                                  "--instance", profile.ID})
       .error;
 }
 
 Error LiveOperations::runGame(const std::string& horizonPath, const ProgressReport& report,
-                              const std::vector<std::string>& playArgs, const instance& profile) {
+                              const std::vector<std::string>& playArgs, const Instance& profile) {
   return zarnek::runGame(horizonPath, report, playArgs, profile);
 }
 

@@ -7,13 +7,13 @@ namespace zarnek {
 // The actions' real work: the Horizon driver and the pack deployment.
 class LiveOperations final : public Operations {
  public:
-  Result<std::string> horizon() override;
-  Result<instance> profile(const std::string& horizonPath) override;
-  Result<std::string> install(const instance& profile) override;
-  Result<std::string> orders(const instance& profile) override;
-  Error addMekanism(const std::string& horizonPath, const instance& profile) override;
+  Result<std::string> findHorizon() override;
+  Result<Instance> selectProfile(const std::string& horizonPath) override;
+  Result<std::string> installPack(const Instance& profile) override;
+  Result<std::string> installOrders(const Instance& profile) override;
+  Error addMekanism(const std::string& horizonPath, const Instance& profile) override;
   Error runGame(const std::string& horizonPath, const ProgressReport& report,
-                const std::vector<std::string>& playArgs, const instance& profile) override;
+                const std::vector<std::string>& playArgs, const Instance& profile) override;
 };
 
 }  // namespace zarnek

@@ -17,19 +17,19 @@ class Operations {
   virtual ~Operations() = default;
 
   // The path of horizon-launcher.
-  virtual Result<std::string> horizon() = 0;
+  virtual Result<std::string> findHorizon() = 0;
   // The pack's own Horizon profile, created when missing.
-  virtual Result<instance> profile(const std::string& horizonPath) = 0;
+  virtual Result<Instance> selectProfile(const std::string& horizonPath) = 0;
   // Installs and enables the mod package; the value is the install message, which may come
   // together with an error.
-  virtual Result<std::string> install(const instance& profile) = 0;
+  virtual Result<std::string> installPack(const Instance& profile) = 0;
   // Installs the orders datapack into the pack's world; the value is its message.
-  virtual Result<std::string> orders(const instance& profile) = 0;
+  virtual Result<std::string> installOrders(const Instance& profile) = 0;
   // Has Horizon add the Mekanism mod to the profile.
-  virtual Error addMekanism(const std::string& horizonPath, const instance& profile) = 0;
+  virtual Error addMekanism(const std::string& horizonPath, const Instance& profile) = 0;
   // Runs a whole game session; returns when the game has ended or the run has failed.
   virtual Error runGame(const std::string& horizonPath, const ProgressReport& report,
-                        const std::vector<std::string>& playArgs, const instance& profile) = 0;
+                        const std::vector<std::string>& playArgs, const Instance& profile) = 0;
 };
 
 }  // namespace zarnek

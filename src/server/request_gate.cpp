@@ -60,7 +60,7 @@ GateDecision replyWith(Reply reply) {
 
 }  // namespace
 
-RequestGate::RequestGate(launcher& record, std::string listenerAddress, std::string token)
+RequestGate::RequestGate(Launcher& record, std::string listenerAddress, std::string token)
     : record_(record),
       listenerAddress_(std::move(listenerAddress)),
       expectedOrigin_("http://" + listenerAddress_),
@@ -101,7 +101,7 @@ GateDecision RequestGate::admit(const RequestHead& head) const {
   }
 
   if (target.path == "/status") {
-    const launcher::Status status = record_.status();
+    const Launcher::Status status = record_.status();
     return replyWith(Reply::status(encodeStatus(status.playing, status.result)).withGateHeaders());
   }
   if (const auto action = actionOf(target.path)) return GateDecision{std::nullopt, *action};

@@ -9,7 +9,7 @@
 
 namespace zarnek {
 
-class launcher;
+class Launcher;
 
 using RequestHead = boost::beast::http::request_header<>;
 
@@ -25,14 +25,14 @@ struct GateDecision {
 // run's token.
 class RequestGate {
  public:
-  RequestGate(launcher& record, std::string listenerAddress, std::string token);
+  RequestGate(Launcher& record, std::string listenerAddress, std::string token);
 
   GateDecision admit(const RequestHead& head) const;
 
-  launcher& record() const { return record_; }
+  Launcher& record() const { return record_; }
 
  private:
-  launcher& record_;
+  Launcher& record_;
   std::string listenerAddress_;
   std::string expectedOrigin_;
   std::string token_;

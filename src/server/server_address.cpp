@@ -10,12 +10,12 @@
 namespace zarnek {
 namespace {
 
-constexpr std::string_view kRefusal =
+constexpr std::string_view refusal =
     "Укажите игровое доменное имя или IP и, при необходимости, порт.";
 
 // The longest DNS name (253 bytes) still fits with a port of up to five digits.
-constexpr std::size_t kMaxAddressBytes = 260;
-constexpr std::size_t kMaxLabelBytes = 63;
+constexpr std::size_t maxAddressBytes = 260;
+constexpr std::size_t maxLabelBytes = 63;
 
 // Boost.URL's parsers follow the URI grammar, which is exactly the literal form wanted here:
 // dotted-decimal IPv4 without leading zeros, IPv6 with "::" and a dotted tail, no zone.
@@ -74,7 +74,7 @@ bool isAsciiAlnum(char c) {
 // Host-name labels: letters, digits and inner hyphens. A name in another script has to be typed
 // in its ASCII ("xn--") form; labels of digits only are fine, as in "1.example".
 bool isValidLabel(std::string_view label) {
-  if (label.empty() || label.size() > kMaxLabelBytes) return false;
+  if (label.empty() || label.size() > maxLabelBytes) return false;
   if (label.front() == '-' || label.back() == '-') return false;
   for (const char c : label) {
     if (!isAsciiAlnum(c) && c != '-') return false;
@@ -94,7 +94,7 @@ bool isDomainName(std::string_view host) {
 }
 
 bool isServerAddress(std::string_view text) {
-  if (text.empty() || text.size() > kMaxAddressBytes) return false;
+  if (text.empty() || text.size() > maxAddressBytes) return false;
   // Checked on the whole text first: an unbracketed IPv6 address is full of ":" that would
   // otherwise be read as a port separator.
   if (isIpLiteral(text)) return true;
@@ -108,7 +108,7 @@ bool isServerAddress(std::string_view text) {
 
 Result<std::string> serverAddress(std::string_view body) {
   const std::string_view text = trimSpace(body);
-  if (!isServerAddress(text)) return Result<std::string>::failed(std::string(kRefusal));
+  if (!isServerAddress(text)) return Result<std::string>::failed(std::string(refusal));
   return Result<std::string>::ok(std::string(text));
 }
 

@@ -19,7 +19,7 @@ namespace zarnek {
 namespace {
 
 namespace net = boost::asio;
-using tcp = net::ip::tcp;
+using Tcp = net::ip::tcp;
 
 // The one log line of a failure that ends the program. There is no orderly stop: a request in
 // progress or a running session task simply ends with the process.
@@ -30,8 +30,8 @@ using tcp = net::ip::tcp;
 }
 
 // IPv4 loopback only, on a port that the system chooses afresh for every run.
-Error openListener(tcp::acceptor& listener) {
-  const tcp::endpoint endpoint(net::ip::address_v4::loopback(), 0);
+Error openListener(Tcp::acceptor& listener) {
+  const Tcp::endpoint endpoint(net::ip::address_v4::loopback(), 0);
   const auto failed = [](const char* step, const boost::system::error_code& error) {
     return Error::failure(std::string("listen tcp4 127.0.0.1:0: ") + step + ": " + error.message());
   };
@@ -48,7 +48,7 @@ Error openListener(tcp::acceptor& listener) {
 // Start-up in its order, then serving until serving fails.
 [[noreturn]] void startAndServe() {
   net::io_context context(1);
-  tcp::acceptor listener(context);
+  Tcp::acceptor listener(context);
   if (Error error = openListener(listener)) fatal(error.text());
 
   Result<std::string> secret = platform::randomBytes(32);
@@ -60,7 +60,7 @@ Error openListener(tcp::acceptor& listener) {
   const std::string windowAddress = "http://" + listenerAddress + "/#" + token;
 
   LiveOperations operations;
-  launcher record(operations);
+  Launcher record(operations);
 
   const RequestGate gate = record.handler(listenerAddress, token);
   HttpServer server(context, listener, gate);

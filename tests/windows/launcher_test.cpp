@@ -113,11 +113,11 @@ class Launcher : public ::testing::Test {
   Launcher() { fs::remove(opened); }
 
   std::unique_ptr<LauncherProcess> start() {
-    return std::make_unique<LauncherProcess>(folder.path());
+    return std::make_unique<LauncherProcess>(folder_.path());
   }
 
-  TempFolder folder;
-  EnvironmentOverride environment;
+  TempFolder folder_;
+  EnvironmentOverride environment_;
 };
 
 TEST_F(Launcher, WritesTheBannerAsUtf8BytesOpensTheBrowserAndServesThePage) {
@@ -144,7 +144,7 @@ TEST_F(Launcher, WritesTheBannerAsUtf8BytesOpensTheBrowserAndServesThePage) {
 
 TEST_F(Launcher, KeepsServingWhenNoBrowserCanBeOpened) {
   // Without rundll32 along PATH nothing is opened; the printed address still works.
-  environment.set("PATH", utf8(folder.path()));
+  environment_.set("PATH", utf8(folder_.path()));
   const auto running = start();
   const auto address = findWindowAddress(running->awaitBanner());
   ASSERT_TRUE(address);
@@ -170,11 +170,11 @@ std::vector<DWORD> childrenOf(DWORD parent) {
 
 // Horizon's commands run in a job that ends with the launcher, however the launcher ends.
 TEST_F(Launcher, AnEndedLauncherEndsTheHangingHorizonCommandWithIt) {
-  environment.set("ZARNEK_HORIZON", utf8(simulator));
-  environment.set("HORIZON_SIM_HOME", utf8(folder.path() / "horizon"));
-  environment.set("HORIZON_SIM_STEP_MS", "0");
-  environment.set("HORIZON_SIM_HANG", "versions");
-  environment.set("ZARNEK_RELEASE_BASE", "");
+  environment_.set("ZARNEK_HORIZON", utf8(simulator));
+  environment_.set("HORIZON_SIM_HOME", utf8(folder_.path() / "horizon"));
+  environment_.set("HORIZON_SIM_STEP_MS", "0");
+  environment_.set("HORIZON_SIM_HANG", "versions");
+  environment_.set("ZARNEK_RELEASE_BASE", "");
   const auto running = start();
   const auto address = findWindowAddress(running->awaitBanner());
   ASSERT_TRUE(address) << running->output() << running->errors();
@@ -196,11 +196,11 @@ TEST_F(Launcher, AnEndedLauncherEndsTheHangingHorizonCommandWithIt) {
 // The Windows build of the Horizon simulator, driven through the window as a user drives it: the
 // Mekanism mod, the pack's installation into the profile's Windows folder and a whole game.
 TEST_F(Launcher, DrivesHorizonThroughMekanismTheInstallationAndAWholeGame) {
-  const fs::path horizon = folder.path() / "horizon";
-  environment.set("ZARNEK_HORIZON", utf8(simulator));
-  environment.set("HORIZON_SIM_HOME", utf8(horizon));
-  environment.set("HORIZON_SIM_STEP_MS", "0");
-  environment.set("ZARNEK_RELEASE_BASE", "");  // the carried copies, without a download
+  const fs::path horizon = folder_.path() / "horizon";
+  environment_.set("ZARNEK_HORIZON", utf8(simulator));
+  environment_.set("HORIZON_SIM_HOME", utf8(horizon));
+  environment_.set("HORIZON_SIM_STEP_MS", "0");
+  environment_.set("ZARNEK_RELEASE_BASE", "");  // the carried copies, without a download
   const auto running = start();
   const auto address = findWindowAddress(running->awaitBanner());
   ASSERT_TRUE(address) << running->output() << running->errors();

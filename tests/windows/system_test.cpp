@@ -44,7 +44,7 @@ class ProgramTree : public ::testing::Test {
     writeWhole(path, content);
   }
 
-  EnvironmentOverride environment;
+  EnvironmentOverride environment_;
 
  private:
   TempFolder folder_;
@@ -91,9 +91,9 @@ TEST_F(ProgramTree, FindsCommandsAlongPathWithTheExecutableExtensions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.candidate + " PATH=" + c.path);
-    environment.set("PATH", c.path);
-    environment.set("PATHEXT", c.pathext);
-    environment.set("NoDefaultCurrentDirectoryInExePath", c.noCurrentFolder);
+    environment_.set("PATH", c.path);
+    environment_.set("PATHEXT", c.pathext);
+    environment_.set("NoDefaultCurrentDirectoryInExePath", c.noCurrentFolder);
     const Result<std::string> result = platform::findProgram(c.candidate);
     if (c.found.empty()) {
       EXPECT_TRUE(result.error) << "found " << result.value;
@@ -138,10 +138,10 @@ TEST_F(ProgramTree, HorizonTriesTheVariableThenTheBareNameThenTheUserInstall) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen.value_or("(unset)") +
                  " LOCALAPPDATA=" + c.localAppData.value_or("(unset)") + " PATH=" + c.path);
-    environment.set("ZARNEK_HORIZON", c.chosen);
-    environment.set("LOCALAPPDATA", c.localAppData);
-    environment.set("PATH", c.path);
-    const Result<std::string> result = horizon();
+    environment_.set("ZARNEK_HORIZON", c.chosen);
+    environment_.set("LOCALAPPDATA", c.localAppData);
+    environment_.set("PATH", c.path);
+    const Result<std::string> result = findHorizon();
     if (c.found.empty()) {
       EXPECT_TRUE(result.error) << "found " << result.value;
     } else {

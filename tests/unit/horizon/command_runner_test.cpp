@@ -22,14 +22,14 @@ const std::string expired = "истекло время подготовки Hori
 
 class CommandRunner : public ::testing::Test {
  protected:
-  TempFolder programs;
+  TempFolder programs_;
 };
 
 TEST_F(CommandRunner, CommandReturnsStandardOutputWholeAndGetsTheArguments) {
-  const std::string path = programs.script(
+  const std::string path = programs_.script(
       "horizon-launcher", "printf '%s|' \"$@\"; printf '[{\"ID\":\"1\"}]'; echo hidden >&2");
   CapturedStream console(STDERR_FILENO);
-  const Result<std::string> result = command(path, {"--json", "instance", "create", "Zar nek"});
+  const Result<std::string> result = runCommand(path, {"--json", "instance", "create", "Zar nek"});
   EXPECT_EQ(console.finish(), "");
   ASSERT_FALSE(result.error) << result.error.text();
   EXPECT_EQ(result.value, "--json|instance|create|Zar nek|[{\"ID\":\"1\"}]");
@@ -48,7 +48,7 @@ TEST_F(CommandRunner, CommandQuotesTrimmedErrorOutputAndExitStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    const Result<std::string> result = command(programs.script("failing", c.body), {});
+    const Result<std::string> result = runCommand(programs_.script("failing", c.body), {});
     EXPECT_EQ(result.error.text(), c.error);
     EXPECT_EQ(result.value, "");
   }
@@ -70,16 +70,16 @@ TEST_F(CommandRunner, CommandKeepsBothEndsOfLongErrorOutput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.middle);
     const std::string path =
-        programs.script("noisy", "{ " + repeat(32768, 'h') + "; " + repeat(c.middle, 'm') + "; " +
-                                     repeat(32768, 't') + "; } >&2; exit 1");
-    const Result<std::string> result = command(path, {});
+        programs_.script("noisy", "{ " + repeat(32768, 'h') + "; " + repeat(c.middle, 'm') + "; " +
+                                      repeat(32768, 't') + "; } >&2; exit 1");
+    const Result<std::string> result = runCommand(path, {});
     EXPECT_EQ(result.error.text(), "Horizon: " + c.quoted + " (exit status 1)");
   }
 }
 
 TEST_F(CommandRunner, CommandPassesAStartFailureOnUnchanged) {
-  const std::string missing = programs / "no-such-program";
-  const Result<std::string> result = command(missing, {"--json"});
+  const std::string missing = programs_ / "no-such-program";
+  const Result<std::string> result = runCommand(missing, {"--json"});
   ASSERT_TRUE(result.error);
   EXPECT_EQ(result.error.text().rfind("Horizon:", 0), std::string::npos) << result.error.text();
   EXPECT_NE(result.error.text().find(missing), std::string::npos) << result.error.text();
@@ -87,7 +87,7 @@ TEST_F(CommandRunner, CommandPassesAStartFailureOnUnchanged) {
 
 TEST_F(CommandRunner, SetupCommandShowsErrorOutputAndReturnsStandardOutput) {
   const std::string path =
-      programs.script("horizon-launcher", "echo 'загрузка 50%' >&2; printf '{\"Installed\":[]}'");
+      programs_.script("horizon-launcher", "echo 'загрузка 50%' >&2; printf '{\"Installed\":[]}'");
   CapturedStream console(STDERR_FILENO);
   const Result<std::string> result = setupCommand(path, {"--json", "versions", "--installed"});
   EXPECT_EQ(console.finish(), "загрузка 50%\n");
@@ -113,7 +113,7 @@ TEST_F(CommandRunner, SetupCommandFailureQuotesTheTailAndPrintsStandardOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = programs.script("failing", c.body);
+    const std::string path = programs_.script("failing", c.body);
     CapturedStream console(STDERR_FILENO);
     const Result<std::string> result = setupCommand(path, {"prepare", "--version", "1.21"});
     EXPECT_EQ(console.finish(), c.console);
@@ -129,7 +129,7 @@ TEST_F(CommandRunner, SetupCommandKilledByTheLimitSaysOnlyThat) {
   };
   for (const std::string& body : bodies) {
     SCOPED_TRACE(body);
-    const std::string path = programs.script("slow", body);
+    const std::string path = programs_.script("slow", body);
     CapturedStream console(STDERR_FILENO);
     const Result<std::string> result = setupCommand(path, {"install", "latest"}, shortLimit);
     EXPECT_EQ(console.finish(), "скачиваю\n");
@@ -140,8 +140,8 @@ TEST_F(CommandRunner, SetupCommandKilledByTheLimitSaysOnlyThat) {
 TEST_F(CommandRunner, BothRunnersEndWithHorizonThoughAHelperHoldsItsStreams) {
   // An updater left behind holding the output would otherwise hold the action for an hour.
   const std::string path =
-      programs.script("horizon-launcher", "sleep 3600 & echo '[]'; echo 'обновляю' >&2");
-  const Result<std::string> listed = command(path, {"--json", "instance", "list"});
+      programs_.script("horizon-launcher", "sleep 3600 & echo '[]'; echo 'обновляю' >&2");
+  const Result<std::string> listed = runCommand(path, {"--json", "instance", "list"});
   ASSERT_FALSE(listed.error) << listed.error.text();
   EXPECT_EQ(listed.value, "[]\n");
 
@@ -165,8 +165,8 @@ TEST_F(CommandRunner, BothRunnersRefuseAStandardOutputBeyond4MiB) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    const std::string path = programs.script("horizon-launcher", c.body);
-    const Result<std::string> listed = command(path, {"--json", "instance", "list"});
+    const std::string path = programs_.script("horizon-launcher", c.body);
+    const Result<std::string> listed = runCommand(path, {"--json", "instance", "list"});
     CapturedStream console(STDERR_FILENO);
     const Result<std::string> versions = setupCommand(path, {"--json", "versions"});
     EXPECT_EQ(console.finish(), "");
@@ -183,7 +183,7 @@ TEST_F(CommandRunner, BothRunnersRefuseAStandardOutputBeyond4MiB) {
 }
 
 TEST_F(CommandRunner, SetupCommandStartFailureIsQuotedAfterAnEmptyTail) {
-  const std::string missing = programs / "no-such-program";
+  const std::string missing = programs_ / "no-such-program";
   CapturedStream console(STDERR_FILENO);
   const Result<std::string> result = setupCommand(missing, {});
   EXPECT_EQ(console.finish(), "\n");
@@ -195,7 +195,7 @@ TEST_F(CommandRunner, SetupCommandStartFailureIsQuotedAfterAnEmptyTail) {
 TEST_F(CommandRunner, PassThroughWaitsForTheGamesErrorOutputToCloseAfterHorizonEnds) {
   // Horizon may hand the game to a helper and end at once; the game runs until its output closes.
   const std::string path =
-      programs.script("horizon-launcher", "(sleep 1; echo 'game over' >&2) & echo 'started' >&2");
+      programs_.script("horizon-launcher", "(sleep 1; echo 'game over' >&2) & echo 'started' >&2");
   CapturedStream console(STDERR_FILENO);
   const PassThroughRun run = runPassThrough(path, {"play", "--instance", "1"});
   EXPECT_EQ(console.finish(), "started\ngame over\n");
@@ -204,7 +204,7 @@ TEST_F(CommandRunner, PassThroughWaitsForTheGamesErrorOutputToCloseAfterHorizonE
 }
 
 TEST_F(CommandRunner, PassThroughLeavesStandardOutputToTheConsoleAndKeepsTheTail) {
-  const std::string path = programs.script(
+  const std::string path = programs_.script(
       "horizon-launcher",
       "echo 'game log'; echo 'horizon-launcher prepare --version 1.21' >&2; exit 3");
   CapturedStream output(STDOUT_FILENO);

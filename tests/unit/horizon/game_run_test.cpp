@@ -29,10 +29,10 @@ const std::string hint =
 const std::string launchFailed = hint + " Подробности в окне лаунчера. ";
 
 const std::string listing = "--json versions --installed";
-std::string install(const std::string& version) {
+std::string installCall(const std::string& version) {
   return "--json install " + version;
 }
-std::string prepare(const std::string& version) {
+std::string prepareCall(const std::string& version) {
   return "prepare --version " + version;
 }
 const std::string playWorld = "play --instance z-1 --world Zarnek";
@@ -102,7 +102,7 @@ class GameRun : public ::testing::Test {
     std::filesystem::remove(folder_.path() / "played");
     const std::string path = fakeHorizon(c.answers);
     std::vector<std::string> reports;
-    const instance inst{"z-1", "Zarnek", "/games/zarnek", "own", c.version, ""};
+    const Instance inst{"z-1", "Zarnek", "/games/zarnek", "own", c.version, ""};
     const Error error = runGame(
         path, [&reports](const std::string& text) { reports.push_back(text); }, playArgs, inst);
     EXPECT_EQ(static_cast<bool>(error), !c.error.empty());
@@ -119,14 +119,14 @@ TEST_F(GameRun, InstallsAndPreparesOnlyWhatIsMissing) {
       {"nothing installed and no version: the latest is installed and prepared",
        "",
        {.versions = print("{}")},
-       {listing, install("latest"), prepare("1.21.1"), playWorld},
+       {listing, installCall("latest"), prepareCall("1.21.1"), playWorld},
        {installing, preparing, playing},
        ""},
       {"a list of null counts as empty; a prepared install is not prepared again",
        "1.20.1",
        {.versions = print(R"({"Installed":null})"),
         .install = print(R"({"installed":"1.20.1","PREPARED":true})")},
-       {listing, install("1.20.1"), playWorld},
+       {listing, installCall("1.20.1"), playWorld},
        {installing, playing},
        ""},
       {"no version, some installed: the game starts at once",
@@ -144,7 +144,7 @@ TEST_F(GameRun, InstallsAndPreparesOnlyWhatIsMissing) {
       {"the version is not installed: whole strings are compared",
        "1.21.1",
        {.versions = print(R"({"Installed":["1.21","1.21.10"]})")},
-       {listing, install("1.21.1"), prepare("1.21.1"), playWorld},
+       {listing, installCall("1.21.1"), prepareCall("1.21.1"), playWorld},
        {installing, preparing, playing},
        ""},
   };
@@ -171,7 +171,7 @@ TEST_F(GameRun, PreparesAndPlaysOnceMoreWhenTheFailedPlayAsksForAnInstalledVersi
       {"a listed version",
        "",
        {.firstPlay = failWith("Версия не готова.\n" + hintFor("1.20.1") + "\n")},
-       {listing, playWorld, prepare("1.20.1"), playWorld},
+       {listing, playWorld, prepareCall("1.20.1"), playWorld},
        {playing, preparing, playing},
        ""},
       {"a version installed in this run",
@@ -179,40 +179,40 @@ TEST_F(GameRun, PreparesAndPlaysOnceMoreWhenTheFailedPlayAsksForAnInstalledVersi
        {.versions = print(R"({"Installed":[]})"),
         .install = print(R"({"Installed":"1.21.1","Prepared":true})"),
         .firstPlay = failWith(hintFor("1.21.1"))},
-       {listing, install("latest"), playWorld, prepare("1.21.1"), playWorld},
+       {listing, installCall("latest"), playWorld, prepareCall("1.21.1"), playWorld},
        {installing, playing, preparing, playing},
        ""},
       {"only the leftmost hint counts",
        "",
        {.versions = print(R"({"Installed":["1.20.1","1.19.4"]})"),
         .firstPlay = failWith(hintFor("1.19.4") + "\n" + hintFor("1.20.1") + "\n")},
-       {listing, playWorld, prepare("1.19.4"), playWorld},
+       {listing, playWorld, prepareCall("1.19.4"), playWorld},
        {playing, preparing, playing},
        ""},
       {"a version of more than 151 characters is looked up by its first 151",
        "",
        {.versions = print(R"({"Installed":[")" + captured + R"("]})"),
         .firstPlay = failWith(hintFor(longVersion))},
-       {listing, playWorld, prepare(captured), playWorld},
+       {listing, playWorld, prepareCall(captured), playWorld},
        {playing, preparing, playing},
        ""},
       {"a hint at the very start of the last 4096 bytes",
        "",
        {.firstPlay = failWith(justKept)},
-       {listing, playWorld, prepare("1.20.1"), playWorld},
+       {listing, playWorld, prepareCall("1.20.1"), playWorld},
        {playing, preparing, playing},
        ""},
       {"the second failure is not retried and its tail is quoted",
        "",
        {.firstPlay = failWith(hintFor("1.20.1")),
         .secondPlay = failWith("  second\n" + hintFor("1.20.1") + "\n\n", 2)},
-       {listing, playWorld, prepare("1.20.1"), playWorld},
+       {listing, playWorld, prepareCall("1.20.1"), playWorld},
        {playing, preparing, playing},
        launchFailed + "second\n" + hintFor("1.20.1")},
       {"a failed prepare before the second play ends the run",
        "",
        {.prepare = failWith("no Java Edition\n", 2), .firstPlay = failWith(hintFor("1.20.1"))},
-       {listing, playWorld, prepare("1.20.1")},
+       {listing, playWorld, prepareCall("1.20.1")},
        {playing, preparing},
        hint + " Подготовка завершилась ошибкой: no Java Edition (exit status 2)"},
   };
@@ -292,32 +292,32 @@ TEST_F(GameRun, VersionCommandFailuresEndTheRunWithTheirOwnTexts) {
       {"the installed version holds a NUL",
        "1.21.1",
        {.install = print(R"({"Installed":"1.21.1\u0000--x"})")},
-       {listing, install("1.21.1")},
+       {listing, installCall("1.21.1")},
        {installing},
        "Horizon вернул неизвестный результат установки. " + hint},
       {"install fails",
        "",
        {.versions = print("null"), .install = failWith("download failed", 5)},
-       {listing, install("latest")},
+       {listing, installCall("latest")},
        {installing},
        "Horizon не смог установить версию. Проверьте сеть и обновите официальный лаунчер: "
        "download failed (exit status 5)"},
       {"the install reply cannot be decoded",
        "1.21.1",
        {.install = print(R"({"Installed":"1.21.1","Prepared":"yes"})")},
-       {listing, install("1.21.1")},
+       {listing, installCall("1.21.1")},
        {installing},
        "Horizon вернул неизвестный результат установки. " + hint},
       {"the install reply names no version",
        "1.21.1",
        {.install = print(R"({"Installed":"1.21.1","installed":"","Prepared":true})")},
-       {listing, install("1.21.1")},
+       {listing, installCall("1.21.1")},
        {installing},
        "Horizon вернул неизвестный результат установки. " + hint},
       {"preparing the installed version fails",
        "1.21.1",
        {.prepare = failWith("no Java Edition", 2)},
-       {listing, install("1.21.1"), prepare("1.21.1")},
+       {listing, installCall("1.21.1"), prepareCall("1.21.1")},
        {installing, preparing},
        hint + " Подготовка завершилась ошибкой: no Java Edition (exit status 2)"},
   };
@@ -328,7 +328,7 @@ TEST_F(GameRun, VersionCommandFailuresEndTheRunWithTheirOwnTexts) {
 // has been asked to.
 TEST(GameRunWithSimulator, AFreshHorizonInstallsPreparesAndPlaysThenPlaysAtOnce) {
   const Simulator horizon;
-  const Result<instance> inst = profile(horizon.path());
+  const Result<Instance> inst = selectProfile(horizon.path());
   ASSERT_FALSE(inst.error) << inst.error.text();
   Simulator::addPack(inst.value.Home);
   for (const std::vector<std::string>& expected :
@@ -348,7 +348,7 @@ TEST(GameRunWithSimulator, PreparesTheVersionThatTheFailedPlayNames) {
   const Simulator horizon;
   horizon.set("HORIZON_SIM_INSTALLED", "1.19.4,1.20.1");
   horizon.set("HORIZON_SIM_VERSION", "1.20.1");
-  const Result<instance> inst = profile(horizon.path());
+  const Result<Instance> inst = selectProfile(horizon.path());
   ASSERT_FALSE(inst.error) << inst.error.text();
   Simulator::addPack(inst.value.Home);
   std::vector<std::string> reports;

@@ -46,7 +46,7 @@ class ProgramTree : public ::testing::Test {
   }
   void folder(const std::string& relative) const { fs::create_directories(root_ / relative); }
 
-  testing::EnvironmentOverride environment;
+  testing::EnvironmentOverride environment_;
 
  private:
   testing::TempFolder folder_;
@@ -86,7 +86,7 @@ TEST_F(ProgramTree, FindsExecutableFilesAlongAbsolutePathEntriesOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.candidate + " PATH=" + c.path);
-    environment.set("PATH", c.path);
+    environment_.set("PATH", c.path);
     const Result<std::string> result = platform::findProgram(c.candidate);
     if (c.found.empty()) {
       EXPECT_TRUE(result.error) << "found " << result.value;
@@ -131,10 +131,10 @@ TEST_F(ProgramTree, HorizonTriesTheVariableThenTheBareNameThenTheUserInstall) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen.value_or("(unset)") +
                  " LOCALAPPDATA=" + c.localAppData.value_or("(unset)") + " PATH=" + c.path);
-    environment.set("ZARNEK_HORIZON", c.chosen);
-    environment.set("LOCALAPPDATA", c.localAppData);
-    environment.set("PATH", c.path);
-    const Result<std::string> result = horizon();
+    environment_.set("ZARNEK_HORIZON", c.chosen);
+    environment_.set("LOCALAPPDATA", c.localAppData);
+    environment_.set("PATH", c.path);
+    const Result<std::string> result = findHorizon();
     if (c.found.empty()) {
       EXPECT_EQ(result.error.text(), notFound);
     } else {

@@ -20,22 +20,22 @@ using testing::readWhole;
 using testing::Simulator;
 using testing::TempFolder;
 
-std::vector<std::string> playWorld(const instance& inst) {
+std::vector<std::string> playWorld(const Instance& inst) {
   return {"play", "--instance", inst.ID, "--world", "Zarnek"};
 }
 
 TEST(HorizonSimulator, KeepsTheCreatedProfileAndEnablesAnInstalledMod) {
   const Simulator horizon;
-  const Result<instance> created = profile(horizon.path());
+  const Result<Instance> created = selectProfile(horizon.path());
   ASSERT_FALSE(created.error) << created.error.text();
   EXPECT_EQ(created.value.Name, "Zarnek");
   EXPECT_TRUE(created.value.Home.starts_with(horizon.home().string() + "/"));
   EXPECT_TRUE(std::filesystem::is_directory(created.value.Home));
 
-  const Result<instance> found = profile(horizon.path());
+  const Result<Instance> found = selectProfile(horizon.path());
   EXPECT_EQ(found.value, created.value);
 
-  const Result<std::string> added = command(
+  const Result<std::string> added = runCommand(
       horizon.path(),
       {"mods", "install", "mekanism", "--source", "horizon", "--instance", created.value.ID});
   ASSERT_FALSE(added.error) << added.error.text();
@@ -46,13 +46,13 @@ TEST(HorizonSimulator, KeepsTheCreatedProfileAndEnablesAnInstalledMod) {
 TEST(HorizonSimulator, FailsTheCommandThatTheSwitchNames) {
   const Simulator listFails;
   listFails.set("HORIZON_SIM_FAIL", "list");
-  EXPECT_EQ(profile(listFails.path()).error.text(),
+  EXPECT_EQ(selectProfile(listFails.path()).error.text(),
             "Horizon: simulated failure of the list command (exit status 3)");
 
   const Simulator playFails;
   playFails.set("HORIZON_SIM_FAIL", "play");
   playFails.set("HORIZON_SIM_PREPARED", "1.20.1");
-  const Result<instance> inst = profile(playFails.path());
+  const Result<Instance> inst = selectProfile(playFails.path());
   ASSERT_FALSE(inst.error) << inst.error.text();
   EXPECT_EQ(runGame(
                 playFails.path(), [](const std::string&) {}, {"--world", "Zarnek"}, inst.value)
@@ -82,7 +82,7 @@ TEST(HorizonSimulator, RefusesASwitchValueThatItDoesNotKnow) {
     SCOPED_TRACE(c.name);
     const Simulator horizon;
     horizon.set(c.name, c.value);
-    EXPECT_EQ(command(horizon.path(), {"--json", "instance", "list"}).error.text(),
+    EXPECT_EQ(runCommand(horizon.path(), {"--json", "instance", "list"}).error.text(),
               "Horizon: horizon-launcher: " + c.error + " (exit status 2)");
   }
 }
@@ -90,24 +90,24 @@ TEST(HorizonSimulator, RefusesASwitchValueThatItDoesNotKnow) {
 TEST(HorizonSimulator, StartsAGameOnlyWithTheZarnekModInPlaceAndEnabled) {
   const Simulator horizon;
   horizon.set("HORIZON_SIM_PREPARED", "1.20.1");
-  const Result<instance> inst = profile(horizon.path());
+  const Result<Instance> inst = selectProfile(horizon.path());
   ASSERT_FALSE(inst.error) << inst.error.text();
   const std::filesystem::path home = inst.value.Home;
 
-  EXPECT_EQ(command(horizon.path(), playWorld(inst.value)).error.text(),
+  EXPECT_EQ(runCommand(horizon.path(), playWorld(inst.value)).error.text(),
             "Horizon: horizon-launcher: the Zarnek mod is missing: " +
                 (home / "horizon-mods" / "zarnek.hmod").string() +
                 " does not exist (exit status 1)");
 
   Simulator::addPack(home);
   std::ofstream(home / "horizon-mods.txt") << "mod.mekanism:true\nmod.zarnek:false\n";
-  EXPECT_EQ(command(horizon.path(), playWorld(inst.value)).error.text(),
+  EXPECT_EQ(runCommand(horizon.path(), playWorld(inst.value)).error.text(),
             "Horizon: horizon-launcher: the Zarnek mod is not enabled: horizon-mods.txt in " +
                 home.string() + " has no line \"mod.zarnek:true\" (exit status 1)");
   EXPECT_FALSE(std::filesystem::exists(home / "saves")) << "no game ran";
 
   std::ofstream(home / "horizon-mods.txt") << "mod.mekanism:true\nmod.zarnek:true\n";
-  const Result<std::string> played = command(horizon.path(), playWorld(inst.value));
+  const Result<std::string> played = runCommand(horizon.path(), playWorld(inst.value));
   ASSERT_FALSE(played.error) << played.error.text();
   EXPECT_NE(played.value.find("[Horizon] Mods enabled: mekanism, zarnek\n"), std::string::npos)
       << played.value;
@@ -123,13 +123,13 @@ TEST(HorizonSimulator, AnswersWithGarbageAndChangesNothingWhenTheSwitchNamesTheC
       {"--json", "install", "latest"},
   };
   for (const std::vector<std::string>& args : commands) {
-    const Result<std::string> reply = command(horizon.path(), args);
+    const Result<std::string> reply = runCommand(horizon.path(), args);
     EXPECT_FALSE(reply.error) << reply.error.text();
     EXPECT_EQ(reply.value, "not json\n");
   }
   horizon.set("HORIZON_SIM_GARBAGE", "");
-  EXPECT_EQ(command(horizon.path(), {"--json", "instance", "list"}).value, "[]\n");
-  EXPECT_EQ(command(horizon.path(), {"--json", "versions", "--installed"}).value,
+  EXPECT_EQ(runCommand(horizon.path(), {"--json", "instance", "list"}).value, "[]\n");
+  EXPECT_EQ(runCommand(horizon.path(), {"--json", "versions", "--installed"}).value,
             "{\"Installed\":[]}\n");
 }
 
@@ -171,7 +171,7 @@ TEST(HorizonSimulator, AHungCommandIsEndedByTheRunnersLimit) {
   EXPECT_EQ(installed.error.text(), "истекло время подготовки Horizon");
   EXPECT_LT(took, std::chrono::seconds(10));
   horizon.set("HORIZON_SIM_HANG", "");
-  EXPECT_EQ(command(horizon.path(), {"--json", "versions", "--installed"}).value,
+  EXPECT_EQ(runCommand(horizon.path(), {"--json", "versions", "--installed"}).value,
             "{\"Installed\":[]}\n")
       << "the killed install changed nothing";
 }
@@ -199,7 +199,7 @@ TEST(HorizonSimulator, KeepsItsStateInTheUsersStateFolderWithoutHorizonSimHome) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variables);
-    const Result<instance> created = profile(simulatorWith(c.variables));
+    const Result<Instance> created = selectProfile(simulatorWith(c.variables));
     ASSERT_FALSE(created.error) << created.error.text();
     EXPECT_EQ(created.value.Home, (c.home / "profiles" / "sim-1").string());
     EXPECT_TRUE(std::filesystem::exists(c.home / "state.json"));

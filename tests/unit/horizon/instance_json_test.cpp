@@ -5,14 +5,14 @@
 namespace zarnek {
 namespace {
 
-instance javaOnly(std::string java) {
+Instance javaOnly(std::string java) {
   return {"", "", "", "", "", std::move(java)};
 }
 
 TEST(DecodeInstanceList, ReadsKeysInDocumentOrderWithoutRegardToCase) {
   struct Case {
     std::string_view reply;
-    std::vector<instance> records;
+    std::vector<Instance> records;
   };
   const Case cases[] = {
       {"null", {}},
@@ -38,7 +38,7 @@ TEST(DecodeInstanceList, ReadsKeysInDocumentOrderWithoutRegardToCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    const Result<std::vector<instance>> result = decodeInstanceList(c.reply);
+    const Result<std::vector<Instance>> result = decodeInstanceList(c.reply);
     ASSERT_FALSE(result.error) << result.error.text();
     EXPECT_EQ(result.value, c.records);
   }
@@ -68,10 +68,10 @@ TEST(DecodeInstanceList, RefusesAnythingButAListOfRecords) {
 }
 
 TEST(DecodeInstanceInto, LaysOneObjectOverTheRecord) {
-  const instance listed{"", "Zarnek", "/games/zarnek", "own", "1.20.1", ""};
+  const Instance listed{"", "Zarnek", "/games/zarnek", "own", "1.20.1", ""};
   struct Case {
     std::string_view reply;
-    instance record;  // after the call
+    Instance record;  // after the call
     std::string_view error;
   };
   const Case cases[] = {
@@ -85,7 +85,7 @@ TEST(DecodeInstanceInto, LaysOneObjectOverTheRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    instance record = listed;
+    Instance record = listed;
     EXPECT_EQ(decodeInstanceInto(c.reply, record).text(), c.error);
     EXPECT_EQ(record, c.record);
   }

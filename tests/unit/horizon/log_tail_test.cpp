@@ -42,10 +42,10 @@ TEST(LogTail, KeepsTheLastBytesWritten) {
   };
   for (const TailCase& c : cases) {
     SCOPED_TRACE(c.name);
-    logTail tail;
-    for (const std::string& write : c.writes) EXPECT_EQ(tail.Write(write), write.size());
+    LogTail tail;
+    for (const std::string& write : c.writes) EXPECT_EQ(tail.write(write), write.size());
     EXPECT_EQ(tail.data(), c.kept);
-    EXPECT_LE(tail.data().size(), logTail::capacity);
+    EXPECT_LE(tail.data().size(), LogTail::capacity);
   }
 }
 

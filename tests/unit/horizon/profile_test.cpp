@@ -51,7 +51,7 @@ TEST(Profile, SelectsCreatesAndValidatesThePacksOwnProfile) {
   TempFolder programs;
   const std::string zarnek = R"("Name":"Zarnek","Kind":"own","Home":"/games/zarnek")";
   const std::string created = R"({"ID":"new","Name":"Zarnek","Kind":"own","Home":"/games/new"})";
-  const instance fromCreate{"new", "Zarnek", "/games/new", "own", "", ""};
+  const Instance fromCreate{"new", "Zarnek", "/games/new", "own", "", ""};
   const std::string unused = "exit 9";
 
   struct Case {
@@ -59,16 +59,16 @@ TEST(Profile, SelectsCreatesAndValidatesThePacksOwnProfile) {
     std::string onList;
     std::string onCreate;
     std::string calls;
-    std::optional<instance> record;  // nullopt when `error` is expected
+    std::optional<Instance> record;  // nullopt when `error` is expected
     std::string error;
   };
   const Case cases[] = {
       {"a listed match is used as it is",
        reply(R"([{"ID":"z1",)" + zarnek + R"(,"Version":"1.21.1","Java":null}])"), unused, listCall,
-       instance{"z1", "Zarnek", "/games/zarnek", "own", "1.21.1", "null"}, ""},
+       Instance{"z1", "Zarnek", "/games/zarnek", "own", "1.21.1", "null"}, ""},
       {"the first of two matches wins",
        reply(R"([{"ID":"first",)" + zarnek + R"(},{"ID":"second",)" + zarnek + "}]"), unused,
-       listCall, instance{"first", "Zarnek", "/games/zarnek", "own", "", ""}, ""},
+       listCall, Instance{"first", "Zarnek", "/games/zarnek", "own", "", ""}, ""},
       {"null list", reply("null"), reply(created), listCall + createCall, fromCreate, ""},
       {"empty list", reply("[]"), reply(created), listCall + createCall, fromCreate, ""},
       {"name case and kind must match exactly",
@@ -77,7 +77,7 @@ TEST(Profile, SelectsCreatesAndValidatesThePacksOwnProfile) {
        reply(created), listCall + createCall, fromCreate, ""},
       {"a match without ID is completed by the create reply",
        reply(R"([{"ID":"",)" + zarnek + R"(,"Version":"1.20.1"}])"), reply(R"({"id":"c1"})"),
-       listCall + createCall, instance{"c1", "Zarnek", "/games/zarnek", "own", "1.20.1", ""}, ""},
+       listCall + createCall, Instance{"c1", "Zarnek", "/games/zarnek", "own", "1.20.1", ""}, ""},
       {"a relative home is refused without creating",
        reply(R"([{"ID":"z1","Name":"Zarnek","Kind":"own","Home":"games/zarnek"}])"), unused,
        listCall, std::nullopt, refused},
@@ -108,7 +108,7 @@ TEST(Profile, SelectsCreatesAndValidatesThePacksOwnProfile) {
     SCOPED_TRACE(c.about);
     const std::string path =
         fakeHorizon(programs, "horizon-launcher-" + std::to_string(++index), c.onList, c.onCreate);
-    const Result<instance> result = profile(path);
+    const Result<Instance> result = selectProfile(path);
     EXPECT_EQ(readCalls(path), c.calls);
     if (c.record) {
       EXPECT_FALSE(result.error) << result.error.text();
@@ -120,36 +120,36 @@ TEST(Profile, SelectsCreatesAndValidatesThePacksOwnProfile) {
 }
 
 TEST(ValidProfile, AcceptsOnlyTheOwnZarnekProfileWithAnAbsoluteHome) {
-  const instance good{"z1", "Zarnek", "/games/zarnek", "own", "1.21.1", ""};
+  const Instance good{"z1", "Zarnek", "/games/zarnek", "own", "1.21.1", ""};
   struct Case {
     std::string about;
-    instance record;
+    Instance record;
     bool valid;
   };
   auto with = [&good](auto change) {
-    instance record = good;
+    Instance record = good;
     change(record);
     return record;
   };
   const Case cases[] = {
       {"complete", good, true},
-      {"Java null", with([](instance& r) { r.Java = "null"; }), true},
-      {"no version", with([](instance& r) { r.Version = ""; }), true},
-      {"Java string", with([](instance& r) { r.Java = R"("null")"; }), false},
-      {"Java object", with([](instance& r) { r.Java = "{}"; }), false},
-      {"no ID", with([](instance& r) { r.ID = ""; }), false},
-      {"name case", with([](instance& r) { r.Name = "ZARNEK"; }), false},
-      {"kind", with([](instance& r) { r.Kind = "Own"; }), false},
-      {"relative home", with([](instance& r) { r.Home = "games/zarnek"; }), false},
-      {"no home", with([](instance& r) { r.Home = ""; }), false},
+      {"Java null", with([](Instance& r) { r.Java = "null"; }), true},
+      {"no version", with([](Instance& r) { r.Version = ""; }), true},
+      {"Java string", with([](Instance& r) { r.Java = R"("null")"; }), false},
+      {"Java object", with([](Instance& r) { r.Java = "{}"; }), false},
+      {"no ID", with([](Instance& r) { r.ID = ""; }), false},
+      {"name case", with([](Instance& r) { r.Name = "ZARNEK"; }), false},
+      {"kind", with([](Instance& r) { r.Kind = "Own"; }), false},
+      {"relative home", with([](Instance& r) { r.Home = "games/zarnek"; }), false},
+      {"no home", with([](Instance& r) { r.Home = ""; }), false},
       // A NUL would cut the command line or the path short, into another profile or folder.
-      {"NUL in the ID", with([](instance& r) { r.ID = std::string("p1\0--x", 6); }), false},
-      {"NUL in the home", with([](instance& r) { r.Home = std::string("/games/z\0/x", 11); }),
+      {"NUL in the ID", with([](Instance& r) { r.ID = std::string("p1\0--x", 6); }), false},
+      {"NUL in the home", with([](Instance& r) { r.Home = std::string("/games/z\0/x", 11); }),
        false},
-      {"NUL in the version", with([](instance& r) { r.Version = std::string("1.21.1\0x", 8); }),
+      {"NUL in the version", with([](Instance& r) { r.Version = std::string("1.21.1\0x", 8); }),
        false},
-      {"NUL in the name", with([](instance& r) { r.Name = std::string("Zarnek\0", 7); }), false},
-      {"NUL in the kind", with([](instance& r) { r.Kind = std::string("own\0", 4); }), false},
+      {"NUL in the name", with([](Instance& r) { r.Name = std::string("Zarnek\0", 7); }), false},
+      {"NUL in the kind", with([](Instance& r) { r.Kind = std::string("own\0", 4); }), false},
   };
   for (const Case& c : cases) EXPECT_EQ(validProfile(c.record), c.valid) << c.about;
 }

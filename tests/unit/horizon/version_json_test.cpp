@@ -50,7 +50,7 @@ TEST(DecodeInstalledVersions, RefusesOtherShapes) {
 TEST(DecodeInstallReply, ReadsTheVersionAndWhetherItIsPrepared) {
   struct Case {
     std::string_view reply;
-    installReply decoded;
+    InstallReply decoded;
     std::string_view error;
   };
   const Case cases[] = {
@@ -67,7 +67,7 @@ TEST(DecodeInstallReply, ReadsTheVersionAndWhetherItIsPrepared) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    const Result<installReply> result = decodeInstallReply(c.reply);
+    const Result<InstallReply> result = decodeInstallReply(c.reply);
     EXPECT_EQ(result.error.text(), c.error);
     if (!result.error) {
       EXPECT_EQ(result.value, c.decoded);

@@ -20,7 +20,7 @@ namespace zarnek::testing {
 
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
-using tcp = asio::ip::tcp;
+using Tcp = asio::ip::tcp;
 
 ScriptedReply redirectTo(std::string location, int status) {
   ScriptedReply reply;
@@ -54,7 +54,7 @@ class HttpsTestServer::Impl {
     wake_.notify_all();
     // A connection of its own wakes the blocking accept, which then sees the stop.
     boost::system::error_code ignored;
-    tcp::socket knock(io_);
+    Tcp::socket knock(io_);
     knock.connect({asio::ip::make_address("127.0.0.1"), port_}, ignored);
     acceptorThread_.join();
     for (std::thread& connection : connections_) connection.join();
@@ -76,7 +76,7 @@ class HttpsTestServer::Impl {
   void acceptLoop() {
     while (true) {
       boost::system::error_code error;
-      tcp::socket socket = acceptor_.accept(error);
+      Tcp::socket socket = acceptor_.accept(error);
       std::lock_guard lock(mutex_);
       if (stopping_) return;
       if (error) continue;
@@ -85,15 +85,15 @@ class HttpsTestServer::Impl {
     }
   }
 
-  void serve(tcp::socket socket) {
+  void serve(Tcp::socket socket) {
     const int fd = socket.native_handle();
-    asio::ssl::stream<tcp::socket> stream(std::move(socket), tls_);
+    asio::ssl::stream<Tcp::socket> stream(std::move(socket), tls_);
     serveRequests(stream);
     std::lock_guard lock(mutex_);
     openSockets_.erase(fd);
   }
 
-  void serveRequests(asio::ssl::stream<tcp::socket>& stream) {
+  void serveRequests(asio::ssl::stream<Tcp::socket>& stream) {
     boost::system::error_code error;
     stream.handshake(asio::ssl::stream_base::server, error);
     if (error) return;
@@ -156,7 +156,7 @@ class HttpsTestServer::Impl {
 
   asio::io_context io_;
   asio::ssl::context tls_;
-  tcp::acceptor acceptor_;
+  Tcp::acceptor acceptor_;
   unsigned short port_ = 0;
   std::thread acceptorThread_;
 
@@ -191,7 +191,7 @@ std::vector<ReceivedRequest> HttpsTestServer::received() const {
 
 unsigned short closedPort() {
   asio::io_context io;
-  tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+  Tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
   return acceptor.local_endpoint().port();  // free again once the acceptor closes
 }
 

@@ -39,8 +39,8 @@ timespec modifiedAt(const fs::path& path) {
 
 class InstallAssetTest : public ::testing::Test {
  protected:
-  Result<std::string> install(const std::string& base,
-                              const CarriedCopySource& carried = bundledAsset) {
+  Result<std::string> installFrom(const std::string& base,
+                                  const CarriedCopySource& carried = bundledAsset) {
     return installAssetFrom(base, "zarnek.hmod", destination_.string(), releaseClient(), carried);
   }
 
@@ -63,7 +63,7 @@ TEST_F(InstallAssetTest, ADestinationHoldingTheCarriedCopyIsLeftAlone) {
   ASSERT_EQ(::utimensat(AT_FDCWD, destination_.c_str(), past, 0), 0);
   serveTheCarriedCopy();
 
-  const Result<std::string> installed = install(base_);
+  const Result<std::string> installed = installFrom(base_);
 
   EXPECT_FALSE(installed.error) << installed.error.text();
   EXPECT_EQ(installed.value, "Локальный пакет проверен.");
@@ -77,7 +77,7 @@ TEST_F(InstallAssetTest, OtherBytesOfTheSameSizeLeadToADownload) {
   writeWhole(destination_, other);
   serveTheCarriedCopy();
 
-  const Result<std::string> installed = install(base_);
+  const Result<std::string> installed = installFrom(base_);
 
   EXPECT_FALSE(installed.error) << installed.error.text();
   EXPECT_EQ(installed.value, downloaded);
@@ -86,7 +86,7 @@ TEST_F(InstallAssetTest, OtherBytesOfTheSameSizeLeadToADownload) {
 }
 
 TEST_F(InstallAssetTest, AFailedDownloadInstallsTheCarriedCopyInNewFolders) {
-  const Result<std::string> installed = install(base_);  // nothing served: 404
+  const Result<std::string> installed = installFrom(base_);  // nothing served: 404
 
   EXPECT_FALSE(installed.error) << installed.error.text();
   EXPECT_EQ(installed.value, carriedUsed + "сервер загрузок вернул HTTP 404.");
@@ -96,7 +96,7 @@ TEST_F(InstallAssetTest, AFailedDownloadInstallsTheCarriedCopyInNewFolders) {
 TEST_F(InstallAssetTest, WhiteSpaceAroundTheBaseIsIgnored) {
   serveTheCarriedCopy();
 
-  const Result<std::string> installed = install(" \t" + base_ + "\u00a0\n");
+  const Result<std::string> installed = installFrom(" \t" + base_ + "\u00a0\n");
 
   EXPECT_EQ(installed.value, downloaded);
   EXPECT_EQ(server_.received().size(), 1U);
@@ -119,7 +119,7 @@ TEST_F(InstallAssetTest, ADamagedCarriedCopyEndsEverything) {
         name);
   };
 
-  const Result<std::string> installed = install(base_, damaged);
+  const Result<std::string> installed = installFrom(base_, damaged);
 
   EXPECT_EQ(installed.error.text(), "Повреждена встроенная копия zarnek.hmod");
   EXPECT_EQ(installed.value, "");
@@ -131,7 +131,7 @@ TEST_F(InstallAssetTest, AFailedWriteComesWithTheMessage) {
   fs::create_directories(destination_);
   serveTheCarriedCopy();
 
-  const Result<std::string> installed = install(base_);
+  const Result<std::string> installed = installFrom(base_);
 
   EXPECT_TRUE(installed.error.text().starts_with("rename ")) << installed.error.text();
   EXPECT_EQ(installed.value, downloaded);

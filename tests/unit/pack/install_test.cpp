@@ -33,8 +33,8 @@ std::string carried(std::string_view name) {
 
 class PackInstallTest : public ::testing::Test {
  protected:
-  instance profile() const {
-    instance home;
+  Instance tempProfile() const {
+    Instance home;
     home.Home = temp_.path().string();
     return home;
   }
@@ -60,7 +60,7 @@ TEST_P(ModListTest, EnablesThePackModOnceAndKeepsEveryOtherLine) {
   const fs::path list = path("horizon-mods.txt");
   if (c.before) writeWhole(list, *c.before);
 
-  const Result<std::string> installed = install(profile());
+  const Result<std::string> installed = installPack(tempProfile());
 
   ASSERT_FALSE(installed.error) << installed.error.text();
   EXPECT_EQ(installed.value, carriedCopyMessage);
@@ -70,7 +70,7 @@ TEST_P(ModListTest, EnablesThePackModOnceAndKeepsEveryOtherLine) {
   // A second run finds nothing to change and does not write the list again.
   const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, list.c_str(), past, 0), 0);
-  const Result<std::string> again = install(profile());
+  const Result<std::string> again = installPack(tempProfile());
   ASSERT_FALSE(again.error) << again.error.text();
   EXPECT_EQ(again.value, "Локальный пакет проверен.");
   EXPECT_EQ(readWhole(list), c.after);
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PackInstallTest, AListThatCannotBeReadFailsAfterTheModPackageIsInPlace) {
   fs::create_directories(path("horizon-mods.txt"));
 
-  const Result<std::string> installed = install(profile());
+  const Result<std::string> installed = installPack(tempProfile());
 
   EXPECT_EQ(installed.error.text(),
             "read " + path("horizon-mods.txt").string() + ": Is a directory");
@@ -126,7 +126,7 @@ TEST_F(PackInstallTest, AListThatCannotBeReadFailsAfterTheModPackageIsInPlace) {
 TEST_F(PackInstallTest, AListThatIsAPipeFailsAtOnceAfterTheModPackageIsInPlace) {
   ASSERT_EQ(::mkfifo(path("horizon-mods.txt").c_str(), 0600), 0);  // no writer: a read would wait
 
-  const Result<std::string> installed = install(profile());
+  const Result<std::string> installed = installPack(tempProfile());
 
   EXPECT_EQ(installed.error.text(),
             "read " + path("horizon-mods.txt").string() + ": не обычный файл");
@@ -146,7 +146,7 @@ TEST_F(PackInstallTest, AListLargerThanTheLimitIsRefusedByNameAndKept) {
     writeWhole(list, "mod.alpha:true\n");
     fs::resize_file(list, c.size);  // the rest reads as NUL bytes, held on disk as a hole
 
-    const Result<std::string> installed = install(profile());
+    const Result<std::string> installed = installPack(tempProfile());
 
     if (c.accepted) {
       EXPECT_FALSE(installed.error) << installed.error.text();
@@ -162,7 +162,7 @@ TEST_F(PackInstallTest, AModPackageLinkedToAnEndlessDeviceIsReplacedByTheCarried
   fs::create_directories(path("horizon-mods"));
   fs::create_symlink("/dev/zero", path("horizon-mods/zarnek.hmod"));
 
-  const Result<std::string> installed = install(profile());
+  const Result<std::string> installed = installPack(tempProfile());
 
   ASSERT_FALSE(installed.error) << installed.error.text();
   EXPECT_EQ(installed.value, carriedCopyMessage);
@@ -173,7 +173,7 @@ TEST_F(PackInstallTest, AModPackageLinkedToAnEndlessDeviceIsReplacedByTheCarried
 TEST_F(PackInstallTest, OrdersWaitForTheWorld) {
   fs::create_directories(path("saves/Zarnek/region"));  // a world folder without level.dat
 
-  const Result<std::string> placed = orders(profile());
+  const Result<std::string> placed = installOrders(tempProfile());
 
   EXPECT_EQ(placed.error.text(),
             "Сначала запустите мир Zarnek, затем выйдите в меню и закройте игру.");
@@ -184,7 +184,7 @@ TEST_F(PackInstallTest, OrdersWaitForTheWorld) {
 TEST_F(PackInstallTest, OrdersGoIntoANewDatapacksFolderOfTheWorld) {
   writeWhole(path("saves/Zarnek/level.dat"), "world");
 
-  const Result<std::string> placed = orders(profile());
+  const Result<std::string> placed = installOrders(tempProfile());
 
   ASSERT_FALSE(placed.error) << placed.error.text();
   EXPECT_EQ(placed.value, carriedCopyMessage);

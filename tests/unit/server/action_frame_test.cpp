@@ -57,7 +57,7 @@ TEST_F(ActionFrameTest, SendsTheFirstErrorTextAloneAndFreesTheLock) {
        [](FakeOperations::Outcomes& o) { o.horizon = Result<std::string>::failed("нет Horizon"); },
        "/install", "нет Horizon\n"},
       {"unusable profile",
-       [](FakeOperations::Outcomes& o) { o.profile = Result<instance>::failed("нет профиля"); },
+       [](FakeOperations::Outcomes& o) { o.profile = Result<Instance>::failed("нет профиля"); },
        "/play", "нет профиля\n"},
       {"install fails with a message",
        [](FakeOperations::Outcomes& o) {
@@ -288,7 +288,7 @@ TEST_F(NoThreadsTest, AGameThatCannotStartEndsTheActionAndChangesNothing) {
     EXPECT_EQ(response.result_int(), 400);
     EXPECT_TRUE(response.body().starts_with("Не удалось начать игровую сессию: thread: "))
         << response.body();
-    const launcher::Status status = record_.status();
+    const Launcher::Status status = record_.status();
     EXPECT_FALSE(status.playing);
     EXPECT_EQ(status.result, "the last outcome");
   }

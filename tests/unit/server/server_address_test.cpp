@@ -8,7 +8,7 @@
 namespace zarnek {
 namespace {
 
-const std::string kRefusal = "Укажите игровое доменное имя или IP и, при необходимости, порт.";
+const std::string refusal = "Укажите игровое доменное имя или IP и, при необходимости, порт.";
 
 // `count` labels of `width` letters joined by dots.
 std::string labels(int count, std::size_t width) {
@@ -20,9 +20,9 @@ std::string labels(int count, std::size_t width) {
   return name;
 }
 
-const std::string kLabel63(63, 'a');
+const std::string label63(63, 'a');
 // 4 labels of 63 bytes and ".abcd": 260 bytes.
-const std::string kLong260 = labels(4, 63) + ".abcd";
+const std::string long260 = labels(4, 63) + ".abcd";
 
 struct Case {
   std::string input;
@@ -44,9 +44,9 @@ TEST(ServerAddressTest, AcceptsOnlyIpAddressesAndDomainNamesWithOptionalPort) {
       {"\xFF", false, "invalid UTF-8"},
 
       // Length in UTF-8 bytes, after trimming.
-      {kLong260, true, "260 bytes"},
-      {kLong260 + "e", false, "261 bytes"},
-      {"\u00A0\u00A0" + kLong260 + "\u3000", true, "260 bytes once trimmed"},
+      {long260, true, "260 bytes"},
+      {long260 + "e", false, "261 bytes"},
+      {"\u00A0\u00A0" + long260 + "\u3000", true, "260 bytes once trimmed"},
       {labels(130, 1) + ".", true, "260 bytes of short labels and a trailing dot"},
       {labels(131, 1), false, "261 bytes of short labels"},
 
@@ -121,8 +121,8 @@ TEST(ServerAddressTest, AcceptsOnlyIpAddressesAndDomainNamesWithOptionalPort) {
       {"localhost", true, "single label"},
       {"LocalHost", true, "upper-case letters"},
       {"mc.example.com:25565", true, "name with port"},
-      {kLabel63 + ".com", true, "label of 63 bytes"},
-      {kLabel63 + "a.com", false, "label of 64 bytes"},
+      {label63 + ".com", true, "label of 63 bytes"},
+      {label63 + "a.com", false, "label of 64 bytes"},
       {"my-server.example.com", true, "inner hyphen"},
       {"xn--e1afmkfd.xn--p1ai", true, "ASCII form of a Cyrillic name"},
       {"-example.com", false, "leading hyphen"},
@@ -147,7 +147,7 @@ TEST(ServerAddressTest, AcceptsOnlyIpAddressesAndDomainNamesWithOptionalPort) {
       EXPECT_FALSE(result.error) << result.error.text();
     } else {
       ASSERT_TRUE(result.error);
-      EXPECT_EQ(result.error.text(), kRefusal);
+      EXPECT_EQ(result.error.text(), refusal);
       EXPECT_EQ(result.value, "");
     }
   }

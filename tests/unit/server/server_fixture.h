@@ -59,46 +59,46 @@ class FakeOperations final : public Operations {
   // What each operation gives; a test changes what it needs, `= {}` restores all.
   struct Outcomes {
     Result<std::string> horizon = Result<std::string>::ok("/opt/horizon/horizon-launcher");
-    Result<instance> profile =
-        Result<instance>::ok(instance{"p-1", "Zarnek", "/home/player/zarnek", "own", "1.21.4", ""});
+    Result<Instance> profile =
+        Result<Instance>::ok(Instance{"p-1", "Zarnek", "/home/player/zarnek", "own", "1.21.4", ""});
     Result<std::string> install = Result<std::string>::ok("Локальный пакет проверен.");
     Result<std::string> orders = Result<std::string>::ok("Локальный пакет проверен.");
     Error mekanism;
     Error game;
     std::vector<std::string> gameReports;  // reported, in order, by the game run
   } outcomes;
-  // Makes horizon() throw. Atomic: a test turns it off once the server has closed the connection,
-  // which orders it after the worker's read only through the socket, which ThreadSanitizer
-  // cannot see.
+  // Makes findHorizon() throw. Atomic: a test turns it off once the server has closed the
+  // connection, which orders it after the worker's read only through the socket, which
+  // ThreadSanitizer cannot see.
   std::atomic<bool> throwInHorizon{false};
 
   Barrier horizonBarrier;  // holds an action inside its work
   Barrier gameBarrier;     // holds a game session running
 
-  Result<std::string> horizon() override {
+  Result<std::string> findHorizon() override {
     record("horizon");
     horizonBarrier.pass();
     if (throwInHorizon) throw std::runtime_error("stand-in failure");
     return outcomes.horizon;
   }
-  Result<instance> profile(const std::string& path) override {
+  Result<Instance> selectProfile(const std::string& path) override {
     record("profile " + path);
     return outcomes.profile;
   }
-  Result<std::string> install(const instance& p) override {
+  Result<std::string> installPack(const Instance& p) override {
     record("install " + p.ID);
     return outcomes.install;
   }
-  Result<std::string> orders(const instance& p) override {
+  Result<std::string> installOrders(const Instance& p) override {
     record("orders " + p.ID);
     return outcomes.orders;
   }
-  Error addMekanism(const std::string& path, const instance& p) override {
+  Error addMekanism(const std::string& path, const Instance& p) override {
     record("mekanism " + path + " " + p.ID);
     return outcomes.mekanism;
   }
   Error runGame(const std::string& path, const ProgressReport& report,
-                const std::vector<std::string>& args, const instance& p) override {
+                const std::vector<std::string>& args, const Instance& p) override {
     std::string call = "game " + path + " " + p.ID;
     for (const auto& arg : args) call += " " + arg;
     record(call);
@@ -175,7 +175,7 @@ class ServerFixture : public ::testing::Test {
   }
 
   FakeOperations ops_;
-  launcher record_;
+  Launcher record_;
   boost::asio::io_context context_;
   boost::asio::ip::tcp::acceptor listener_;
   unsigned short port_ = 0;
