@@ -81,10 +81,10 @@ class Process : public ::testing::Test {
     made.args = child.windows;
     return made;
   }
-  std::string missingProgram() const { return utf8(folder.path() / "no-such-program.exe"); }
-  fs::path scratch() const { return folder.path(); }
+  std::string missingProgram() const { return utf8(folder_.path() / "no-such-program.exe"); }
+  fs::path scratch() const { return folder_.path(); }
 
-  testing::TempFolder folder;
+  testing::TempFolder folder_;
 };
 
 // The process id that the helper's "spawn" wrote first on its standard output.
@@ -124,13 +124,13 @@ class Process : public ::testing::Test {
  protected:
   ProcessRequest request(const Child& child) const {
     ProcessRequest made;
-    made.program = programs.script("child", child.posix);
+    made.program = programs_.script("child", child.posix);
     return made;
   }
-  std::string missingProgram() const { return programs / "no-such-program"; }
-  fs::path scratch() const { return programs.path(); }
+  std::string missingProgram() const { return programs_ / "no-such-program"; }
+  fs::path scratch() const { return programs_.path(); }
 
-  testing::TempFolder programs;
+  testing::TempFolder programs_;
 };
 
 // The process id that a script printed first on its standard output.
@@ -364,7 +364,7 @@ TEST_F(Process, EveryArgumentReachesTheChildExactlyAsGiven) {
       "  leading and trailing  ",
   };
   // The program's own path may hold spaces and letters beyond ASCII as well.
-  const fs::path copied = folder.path() / u8"папка с пробелом" / "child copy.exe";
+  const fs::path copied = folder_.path() / u8"папка с пробелом" / "child copy.exe";
   fs::create_directories(copied.parent_path());
   fs::copy_file(testing::fromUtf8(helper), copied);
 
@@ -392,7 +392,7 @@ TEST_F(Process, EveryArgumentReachesTheChildExactlyAsGiven) {
 class BatchFile : public Process {
  protected:
   ProcessRequest batch(const std::string& name, const std::vector<std::string>& args) const {
-    const fs::path path = folder.path() / name;
+    const fs::path path = folder_.path() / name;
     testing::writeWhole(path,
                         "@echo off\r\n"
                         "echo ran> \"%~dp0ran\"\r\n"
@@ -402,7 +402,7 @@ class BatchFile : public Process {
     made.args = args;
     return made;
   }
-  bool ran() const { return fs::exists(folder.path() / "ran"); }
+  bool ran() const { return fs::exists(folder_.path() / "ran"); }
 };
 
 TEST_F(BatchFile, RunsThroughTheCommandInterpreterWithItsArguments) {
@@ -412,7 +412,7 @@ TEST_F(BatchFile, RunsThroughTheCommandInterpreterWithItsArguments) {
     ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
     EXPECT_EQ(result.output, "[two words][a,b;c=d][plain]\r\n");
     EXPECT_TRUE(ran());
-    fs::remove(folder.path() / "ran");
+    fs::remove(folder_.path() / "ran");
   }
 }
 
