@@ -33,20 +33,21 @@ TEST(CommandRunner, QuotesTheChildsErrorOutputAndItsExitCode) {
       {{"exit", "0xc0000005"}, "Horizon:  (exit status 0xc0000005)"},
   };
   for (const Case& c : cases) {
-    const Result<std::string> result = command(child, c.args);
+    const Result<std::string> result = runCommand(child, c.args);
     EXPECT_EQ(result.error.text(), c.error);
     EXPECT_EQ(result.value, "");
   }
 }
 
 TEST(CommandRunner, EndsWithHorizonThoughAHelperHoldsItsStreamsAndRefusesAnOversizedReply) {
-  const Result<std::string> listed = command(child, {"spawn", "2", "sleep", "600000", "out", "[]"});
+  const Result<std::string> listed =
+      runCommand(child, {"spawn", "2", "sleep", "600000", "out", "[]"});
   ASSERT_FALSE(listed.error) << listed.error.text();
   EXPECT_TRUE(listed.value.ends_with("\n[]")) << listed.value;
 
-  const Result<std::string> flooded = command(child, {"out-repeat", "4194305", "x"});
+  const Result<std::string> flooded = runCommand(child, {"out-repeat", "4194305", "x"});
   EXPECT_EQ(flooded.error.text(), "Horizon: вывод horizon-launcher превысил 4 МиБ");
-  const Result<std::string> exact = command(child, {"out-repeat", "4194304", "x"});
+  const Result<std::string> exact = runCommand(child, {"out-repeat", "4194304", "x"});
   ASSERT_FALSE(exact.error) << exact.error.text();
   EXPECT_EQ(exact.value.size(), 4194304u);
 }
