@@ -34,7 +34,7 @@ class NoOperations final : public zarnek::Operations {
  private:
   template <typename T>
   static zarnek::Result<T> unused() {
-    return zarnek::Result<T>::failed("unused");
+    return zarnek::Error::failure("unused");
   }
 };
 

@@ -59,7 +59,7 @@ struct Pipe {
 
 // Both ends are close-on-exec, set atomically, so that a program started at the same moment by
 // another thread never inherits them; the child gets its end through dup2, which clears the flag.
-Error makePipe(Pipe& pipe) {
+Result<void> makePipe(Pipe& pipe) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     return Error::failure("cannot create a pipe: " + systemText(errno));
@@ -82,7 +82,7 @@ class ExitWatch {
     }
 #endif
     Pipe signal;
-    if (makePipe(signal)) return;
+    if (!makePipe(signal)) return;
     fd_ = std::move(signal.read);
     waiter_ = std::thread([pid, end = std::move(signal.write)] {
       siginfo_t info{};
@@ -132,7 +132,7 @@ void deliver(Reader& reader, std::string_view piece) {
 }
 
 // Reads what one pipe holds and passes it on; closes the pipe at end of file.
-Error readOnce(Reader& reader, std::vector<char>& buffer, const std::string& program) {
+Result<void> readOnce(Reader& reader, std::vector<char>& buffer, const std::string& program) {
   ssize_t count = 0;
   do {
     count = ::read(reader.pipe.get(), buffer.data(), buffer.size());
@@ -174,7 +174,7 @@ class Run {
   // run has ended as the request says, or the deadline passes. Polling both pipes at once is
   // what keeps a child that fills one pipe while this side would wait on the other from blocking
   // the run.
-  Pumped pump(Error& error) {
+  Pumped pump(std::optional<Error>& error) {
     for (;;) {
       const bool closed = !readers_[0].pipe.open() && !readers_[1].pipe.open();
       if (exited_ && closed) return Pumped::ended;
@@ -193,7 +193,7 @@ class Run {
   // file, which a process outside the group still holding the pipes could put off without end,
   // and it stops after a few full pipes' worth in case such a process keeps writing.
   void drainWaiting() {
-    Error ignored;
+    std::optional<Error> ignored;
     for (int round = 0; round < 16; ++round) {
       const std::size_t before = readCount_;
       if (!pollOnce(0, ignored) || readCount_ == before) return;
@@ -207,7 +207,7 @@ class Run {
  private:
   // Waits up to `timeout` milliseconds (-1: without limit) for output or the child's end, then
   // reads each pipe that has some. False with the error set when reading or waiting failed.
-  bool pollOnce(int timeout, Error& error) {
+  bool pollOnce(int timeout, std::optional<Error>& error) {
     std::array<pollfd, 3> fds{};
     std::array<Reader*, 2> owners{};
     nfds_t count = 0;
@@ -246,10 +246,11 @@ class Run {
     return true;
   }
 
-  bool readOne(Reader& reader, Error& error) {
-    error = readOnce(reader, buffer_, request_.program);
+  bool readOne(Reader& reader, std::optional<Error>& error) {
+    Result<void> read = readOnce(reader, buffer_, request_.program);
     ++readCount_;
-    return !error;
+    if (!read) error = read.error();
+    return static_cast<bool>(read);
   }
 
   void childEnded() {
@@ -260,7 +261,7 @@ class Run {
 
   // The fallback when no watch could be opened: the pipes are closed, so the child is normally at
   // its very end already; it is asked every few milliseconds until then.
-  bool waitForEnd(int timeout, Error& error) {
+  bool waitForEnd(int timeout, std::optional<Error>& error) {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | WNOHANG) < 0 &&
         errno != EINTR) {
@@ -287,7 +288,7 @@ class Run {
 };
 
 // Waits until the child ends and returns its wait status, or -1 with the error set.
-int reap(pid_t pid, Error& error, const std::string& program) {
+int reap(pid_t pid, std::optional<Error>& error, const std::string& program) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno == EINTR) continue;
@@ -311,7 +312,7 @@ void describeEnding(int status, ProcessResult& result) {
 }
 
 // The group is forgotten before its leader is reaped, which frees the group's number.
-int forgetAndReap(pid_t pid, Error& error, const std::string& program) {
+int forgetAndReap(pid_t pid, std::optional<Error>& error, const std::string& program) {
   {
     std::unique_lock lock = lockChildGroups();
     removeChildGroup(pid);
@@ -332,28 +333,29 @@ ProcessResult runProcess(const ProcessRequest& request) {
   Pipe outputPipe;
   Pipe errorPipe;
   if (request.output.mode != StreamMode::inherit) {
-    if (Error error = makePipe(outputPipe)) return fail(std::move(error));
+    if (auto made = makePipe(outputPipe); !made) return fail(made.error());
   }
   if (request.errorOutput.mode != StreamMode::inherit) {
-    if (Error error = makePipe(errorPipe)) return fail(std::move(error));
+    if (auto made = makePipe(errorPipe); !made) return fail(made.error());
   }
-  Result<pid_t> child;
-  {
+  const Result<pid_t> child = [&] {
     std::unique_lock lock = lockChildGroups();
-    child = spawnChild(request.program, request.args, ChildOutput{outputPipe.write.get()},
-                       ChildOutput{errorPipe.write.get()}, true);
-    if (!child.error) addChildGroup(child.value);
-  }
+    Result<pid_t> spawned =
+        spawnChild(request.program, request.args, ChildOutput{outputPipe.write.get()},
+                   ChildOutput{errorPipe.write.get()}, true);
+    if (spawned) addChildGroup(*spawned);
+    return spawned;
+  }();
   // This side's write ends must go at once, or the pipes never reach end of file.
   outputPipe.write.reset();
   errorPipe.write.reset();
-  if (child.error) return fail(std::move(child.error));
-  const pid_t pid = child.value;
+  if (!child) return fail(child.error());
+  const pid_t pid = *child;
 
   Run run(request, pid,
           {Reader{std::move(outputPipe.read), &request.output, &result.output},
            Reader{std::move(errorPipe.read), &request.errorOutput, &result.errorOutput}});
-  Error failure;
+  std::optional<Error> failure;
   const Pumped pumped = run.pump(failure);
   if (pumped == Pumped::ended) {
     run.closeStreams();
@@ -361,7 +363,7 @@ ProcessResult runProcess(const ProcessRequest& request) {
     // group's number.
     if (request.streamGraceAfterExit) ::kill(-pid, SIGKILL);
     const int status = forgetAndReap(pid, failure, request.program);
-    if (failure) return fail(std::move(failure));
+    if (failure) return fail(std::move(*failure));
     describeEnding(status, result);
     return result;
   }
@@ -369,10 +371,10 @@ ProcessResult runProcess(const ProcessRequest& request) {
   // The whole group goes, so that nothing the child started runs on beside the next command.
   ::kill(-pid, SIGKILL);
   ::kill(pid, SIGKILL);  // in case the child left its group
-  Error reapFailure;
+  std::optional<Error> reapFailure;
   const int killedStatus = forgetAndReap(pid, reapFailure, request.program);
-  if (pumped == Pumped::failed) return fail(std::move(failure));
-  if (reapFailure) return fail(std::move(reapFailure));
+  if (pumped == Pumped::failed) return fail(std::move(*failure));
+  if (reapFailure) return fail(std::move(*reapFailure));
   if (pumped == Pumped::tooLarge) {
     result.status = ProcessStatus::outputTooLarge;
     result.error = Error::failure("the output of " + request.program + " was too large");
@@ -383,7 +385,7 @@ ProcessResult runProcess(const ProcessRequest& request) {
   // A child that had ended on its own just before the kill keeps its own ending.
   if (WIFSIGNALED(killedStatus) && WTERMSIG(killedStatus) == SIGKILL) {
     result.status = ProcessStatus::limitExpired;
-    result.error = Error::failure("the time limit expired and " + request.program + " was killed");
+    result.error = Error::timedOut("the time limit expired and " + request.program + " was killed");
     return result;
   }
   describeEnding(killedStatus, result);

@@ -28,7 +28,7 @@ struct Pipe {
   Handle write;  // the child's end
 };
 
-Error makePipe(Pipe& pipe) {
+Result<void> makePipe(Pipe& pipe) {
   static std::atomic<unsigned long> count{0};
   const std::wstring name = L"\\\\.\\pipe\\zarnek-" + std::to_wstring(GetCurrentProcessId()) +
                             L"-" + std::to_wstring(++count);
@@ -54,15 +54,15 @@ Error makePipe(Pipe& pipe) {
 // stream that the child may inherit (the null device when this program has none).
 Result<Handle> childEnd(const OutputRoute& route, Pipe& pipe, DWORD standardStream) {
   if (route.mode != StreamMode::inherit) {
-    if (Error error = makePipe(pipe)) return Result<Handle>::failed(std::move(error));
-    return Result<Handle>::ok(std::move(pipe.write));
+    if (auto done = makePipe(pipe); !done) return done.error();
+    return std::move(pipe.write);
   }
   const HANDLE own = GetStdHandle(standardStream);
   HANDLE copy = nullptr;
   if (own != nullptr && own != INVALID_HANDLE_VALUE &&
       DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE,
                       DUPLICATE_SAME_ACCESS)) {
-    return Result<Handle>::ok(Handle(copy));
+    return Handle(copy);
   }
   return openNullDevice(true);
 }
@@ -85,7 +85,7 @@ class Reader {
   HANDLE event() const { return event_.get(); }
 
   // Starts the next read unless one is in flight; closes the pipe at end of file.
-  Error start(const std::string& program) {
+  Result<void> start(const std::string& program) {
     if (!open() || pending_) return {};
     if (!event_.valid()) return Error::failure("cannot create an event: " + lastErrorText());
     overlapped_ = OVERLAPPED{};
@@ -105,7 +105,7 @@ class Reader {
   }
 
   // Collects the read whose event is set and passes its bytes on.
-  Error finish(const std::string& program) {
+  Result<void> finish(const std::string& program) {
     DWORD count = 0;
     const BOOL done = GetOverlappedResult(pipe_.get(), &overlapped_, &count, FALSE);
     pending_ = false;
@@ -175,14 +175,14 @@ enum class Waited { read, idle, exited, allClosed, failed };
 // Starts a read on every open pipe, waits up to `timeout` for one to complete or for `process`
 // (when given) to end, and passes the bytes read on. Waiting on both pipes at once is what keeps
 // a child that fills one pipe while this side would wait on the other from blocking the run.
-Waited waitOnce(std::array<Reader*, 2>& readers, HANDLE process, DWORD timeout, Error& error,
-                const std::string& program) {
+Waited waitOnce(std::array<Reader*, 2>& readers, HANDLE process, DWORD timeout,
+                std::optional<Error>& error, const std::string& program) {
   std::array<HANDLE, 3> events{};
   std::array<Reader*, 2> owners{};
   DWORD count = 0;
   for (Reader* reader : readers) {
-    if (Error failure = reader->start(program)) {
-      error = std::move(failure);
+    if (auto started = reader->start(program); !started) {
+      error = started.error();
       return Waited::failed;
     }
     if (!reader->pending()) continue;
@@ -199,8 +199,8 @@ Waited waitOnce(std::array<Reader*, 2>& readers, HANDLE process, DWORD timeout, 
     return Waited::failed;
   }
   if (waited - WAIT_OBJECT_0 == pipes) return Waited::exited;
-  if (Error failure = owners[waited - WAIT_OBJECT_0]->finish(program)) {
-    error = std::move(failure);
+  if (auto finished = owners[waited - WAIT_OBJECT_0]->finish(program); !finished) {
+    error = finished.error();
     return Waited::failed;
   }
   return Waited::read;
@@ -212,7 +212,7 @@ enum class Pumped { ended, deadlinePassed, tooLarge, failed };
 // (the child ended, and its pipes closed or the grace after its end passed), or the deadline
 // passes.
 Pumped pump(std::array<Reader*, 2>& readers, HANDLE process, const ProcessRequest& request,
-            Error& error) {
+            std::optional<Error>& error) {
   bool exited = false;
   Deadline streamsUntil;
   for (;;) {
@@ -245,7 +245,7 @@ Pumped pump(std::array<Reader*, 2>& readers, HANDLE process, const ProcessReques
 // which a process outside the job still holding the pipes could put off without end, and it stops
 // after a few buffers' worth in case such a process keeps writing.
 void drainWaiting(std::array<Reader*, 2>& readers, const std::string& program) {
-  Error ignored;
+  std::optional<Error> ignored;
   for (int round = 0; round < 16; ++round) {
     if (waitOnce(readers, nullptr, 0, ignored, program) != Waited::read) break;
   }
@@ -256,14 +256,14 @@ void drainWaiting(std::array<Reader*, 2>& readers, const std::string& program) {
 // a kill reaches what the child started, and the system ends them all when this program ends.
 Result<Handle> makeJob() {
   Handle job(CreateJobObjectW(nullptr, nullptr));
-  if (!job.valid()) return Result<Handle>::failed("cannot create a job: " + lastErrorText());
+  if (!job.valid()) return Error::failure("cannot create a job: " + lastErrorText());
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
                                sizeof limits)) {
-    return Result<Handle>::failed("cannot create a job: " + lastErrorText());
+    return Error::failure("cannot create a job: " + lastErrorText());
   }
-  return Result<Handle>::ok(std::move(job));
+  return job;
 }
 
 // Closes the job without killing what is left in it: what outlives the game's output was set
@@ -309,45 +309,44 @@ ProcessResult runProcess(const ProcessRequest& request) {
   const auto fail = [&result](Error error) {
     result.status = ProcessStatus::runFailed;
     result.error = std::move(error);
-    return std::move(result);
+    return result;
   };
 
   Pipe outputPipe;
   Pipe errorPipe;
   Result<Handle> input = openNullDevice(false);
-  if (input.error) return fail(std::move(input.error));
+  if (!input) return fail(input.error());
   Result<Handle> output = childEnd(request.output, outputPipe, STD_OUTPUT_HANDLE);
-  if (output.error) return fail(std::move(output.error));
+  if (!output) return fail(output.error());
   Result<Handle> errorOutput = childEnd(request.errorOutput, errorPipe, STD_ERROR_HANDLE);
-  if (errorOutput.error) return fail(std::move(errorOutput.error));
+  if (!errorOutput) return fail(errorOutput.error());
   Result<Handle> job = makeJob();
-  if (job.error) return fail(std::move(job.error));
-  const JobRegistration registration(job.value.get());
+  if (!job) return fail(job.error());
+  const JobRegistration registration(job->get());
 
   Result<StartedChild> child =
       startChild(request.program, request.args,
-                 ChildStreams{input.value.get(), output.value.get(), errorOutput.value.get()},
-                 job.value.get());
+                 ChildStreams{input->get(), output->get(), errorOutput->get()}, job->get());
   // This side's copies of the child's ends must go at once, or the pipes never reach end of file.
-  input.value.reset();
-  output.value.reset();
-  errorOutput.value.reset();
-  if (child.error) return fail(std::move(child.error));
-  const HANDLE process = child.value.process.get();
-  child.value.thread.reset();
+  input->reset();
+  output->reset();
+  errorOutput->reset();
+  if (!child) return fail(child.error());
+  const HANDLE process = child->process.get();
+  child->thread.reset();
 
   Reader outputReader(std::move(outputPipe.read), &request.output, &result.output);
   Reader errorReader(std::move(errorPipe.read), &request.errorOutput, &result.errorOutput);
   std::array<Reader*, 2> readers{&outputReader, &errorReader};
-  Error failure;
+  std::optional<Error> failure;
   const Pumped pumped = pump(readers, process, request, failure);
   if (pumped == Pumped::ended) {
     for (Reader* reader : readers) reader->cancel();
     // What a command left behind ends with it; what outlives the game's output is let go.
     if (request.streamGraceAfterExit) {
-      TerminateJobObject(job.value.get(), 1);
+      TerminateJobObject(job->get(), 1);
     } else {
-      releaseJob(job.value);
+      releaseJob(*job);
     }
     WaitForSingleObject(process, INFINITE);
     describeEnding(process, result, request.program);
@@ -357,12 +356,12 @@ ProcessResult runProcess(const ProcessRequest& request) {
   // The whole job goes, so that nothing the child started runs on beside the next command. A
   // child that has ended on its own just before keeps its own ending.
   const bool killed = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  TerminateJobObject(job.value.get(), 1);
+  TerminateJobObject(job->get(), 1);
   TerminateProcess(process, 1);  // in case the job could not hold it
   WaitForSingleObject(process, INFINITE);
   if (pumped == Pumped::failed) {
     for (Reader* reader : readers) reader->cancel();
-    return fail(std::move(failure));
+    return fail(std::move(*failure));
   }
   if (pumped == Pumped::tooLarge) {
     for (Reader* reader : readers) reader->cancel();
@@ -374,7 +373,7 @@ ProcessResult runProcess(const ProcessRequest& request) {
   drainWaiting(readers, request.program);
   if (killed) {
     result.status = ProcessStatus::limitExpired;
-    result.error = Error::failure("the time limit expired and " + request.program + " was killed");
+    result.error = Error::timedOut("the time limit expired and " + request.program + " was killed");
     return result;
   }
   describeEnding(process, result, request.program);

@@ -25,15 +25,18 @@ Result<std::string> LiveOperations::orders(const instance& profile) {
   return zarnek::orders(profile);
 }
 
-Error LiveOperations::addMekanism(const std::string& horizonPath, const instance& profile) {
+Result<void> LiveOperations::addMekanism(const std::string& horizonPath, const instance& profile) {
   // Horizon's reply on standard output says nothing that the window needs.
-  return command(horizonPath,
-                 {"mods", "install", "mekanism", "--source", "horizon", "--instance", profile.ID})
-      .error;
+  const Result<std::string> installed =
+      command(horizonPath,
+              {"mods", "install", "mekanism", "--source", "horizon", "--instance", profile.ID});
+  if (!installed) return installed.error();
+  return {};
 }
 
-Error LiveOperations::runGame(const std::string& horizonPath, const ProgressReport& report,
-                              const std::vector<std::string>& playArgs, const instance& profile) {
+Result<void> LiveOperations::runGame(const std::string& horizonPath, const ProgressReport& report,
+                                     const std::vector<std::string>& playArgs,
+                                     const instance& profile) {
   return zarnek::runGame(horizonPath, report, playArgs, profile);
 }
 

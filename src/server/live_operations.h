@@ -11,9 +11,9 @@ class LiveOperations final : public Operations {
   Result<instance> profile(const std::string& horizonPath) override;
   Result<std::string> install(const instance& profile) override;
   Result<std::string> orders(const instance& profile) override;
-  Error addMekanism(const std::string& horizonPath, const instance& profile) override;
-  Error runGame(const std::string& horizonPath, const ProgressReport& report,
-                const std::vector<std::string>& playArgs, const instance& profile) override;
+  Result<void> addMekanism(const std::string& horizonPath, const instance& profile) override;
+  Result<void> runGame(const std::string& horizonPath, const ProgressReport& report,
+                       const std::vector<std::string>& playArgs, const instance& profile) override;
 };
 
 }  // namespace zarnek

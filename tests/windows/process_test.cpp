@@ -114,7 +114,7 @@ TEST_F(Process, EveryArgumentReachesTheChildExactlyAsGiven) {
     std::vector<std::string> args = {"args"};
     args.insert(args.end(), arguments.begin(), arguments.end());
     const ProcessResult result = runProcess(request(args, program));
-    ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+    ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
     EXPECT_EQ(splitArguments(result.output), arguments);
   }
 }
@@ -123,7 +123,7 @@ TEST_F(Process, DrainsBothStreamsWhateverTheOrderOfWriting) {
   // Any reader that waits on one pipe while the other fills up would hang here.
   const ProcessResult result = runProcess(request(
       {"err-repeat", "2000000", "e", "out-repeat", "3000000", "o", "err-repeat", "2000000", "E"}));
-  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
   EXPECT_EQ(result.output, std::string(3'000'000, 'o'));
   EXPECT_EQ(result.errorOutput, std::string(2'000'000, 'e') + std::string(2'000'000, 'E'));
 }
@@ -144,7 +144,7 @@ TEST_F(Process, CapturesBytesExactlyAndCopiesEachPieceToEveryWriterInOrder) {
                                       order.push_back('2');
                                     }}};
   const ProcessResult result = runProcess(copied);
-  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
   EXPECT_EQ(result.output, "line one\nline two\n");  // no carriage returns added
   const std::string expected = "один\n" + std::string(200'000, 'x') + "два\n";
   EXPECT_EQ(first, expected);
@@ -168,14 +168,15 @@ TEST_F(Process, ReportsTheExitCodeInDecimalOrAsAnExceptionCode) {
     SCOPED_TRACE(c.code);
     const ProcessResult result = runProcess(request({"out", "kept", "exit", c.code}));
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.error.text(), c.error);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->text(), c.error);
     EXPECT_EQ(result.output, "kept");
   }
 }
 
 TEST_F(Process, StandardInputIsTheNullDevice) {
   const ProcessResult result = runProcess(request({"stdin"}));
-  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
   EXPECT_EQ(result.output, "stdin:0");
 }
 
@@ -185,7 +186,7 @@ TEST_F(Process, PassesInheritedErrorOutputStraightToThisProgramsStream) {
   RedirectedStream errors(STD_ERROR_HANDLE, folder.path() / "stderr");
   const ProcessResult result = runProcess(passed);
   EXPECT_EQ(errors.finish(), "straight through\n");
-  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
   EXPECT_EQ(result.output, "captured");
   EXPECT_EQ(result.errorOutput, "");
 }
@@ -231,7 +232,8 @@ TEST_F(Process, EndsWithTheChildThoughAHelperHoldsItsStreamsAndEndsTheHelper) {
   leaving.streamGraceAfterExit = std::chrono::seconds(2);
   const ProcessResult result = runProcess(leaving);
   EXPECT_EQ(result.status, ProcessStatus::exitFailed);
-  EXPECT_EQ(result.error.text(), "exit status 4");
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->text(), "exit status 4");
   EXPECT_EQ(result.errorOutput, "hi");
   ASSERT_FALSE(result.output.empty());
   EXPECT_TRUE(awaitProcessEnded(firstPid(result.output)));
@@ -242,7 +244,7 @@ TEST_F(Process, WithoutAGraceWaitsUntilTheStreamsCloseAndLeavesWhatStaysBehind) 
   const ProcessResult result =
       runProcess(request({"spawn-apart", "2", "sleep", "600000", "spawn", "4", "sleep", "1000",
                           "err", "late", "err", "early"}));
-  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
   EXPECT_EQ(result.errorOutput, "earlylate");
   const DWORD apart = firstPid(result.output);
   EXPECT_TRUE(stillRunning(apart)) << "a process without the streams is let go";
@@ -261,7 +263,8 @@ TEST_F(Process, ReportsAProgramThatCannotStart) {
   const std::string missing = utf8(folder.path() / "no-such-program.exe");
   const ProcessResult result = runProcess(request({}, missing));
   EXPECT_EQ(result.status, ProcessStatus::runFailed);
-  EXPECT_NE(result.error.text().find(missing), std::string::npos) << result.error.text();
+  ASSERT_TRUE(result.error);
+  EXPECT_NE(result.error->text().find(missing), std::string::npos) << result.error->text();
 }
 
 // A batch file runs through the command interpreter; "ran" shows whether it was run at all.
@@ -283,7 +286,7 @@ TEST_F(BatchFile, RunsThroughTheCommandInterpreterWithItsArguments) {
     SCOPED_TRACE(name);
     const ProcessResult result =
         runProcess(request({"two words", "a,b;c=d", "plain"}, batch(name)));
-    ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+    ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
     EXPECT_EQ(result.output, "[two words][a,b;c=d][plain]\r\n");
     EXPECT_TRUE(ran());
     fs::remove(folder.path() / "ran");
@@ -297,7 +300,8 @@ TEST_F(BatchFile, RefusesAnArgumentThatTheInterpreterCouldRunAsACommand) {
     SCOPED_TRACE(argument);
     const ProcessResult result = runProcess(request({"fine", argument}, program));
     EXPECT_EQ(result.status, ProcessStatus::runFailed);
-    EXPECT_NE(result.error.text().find("argument 2"), std::string::npos) << result.error.text();
+    ASSERT_TRUE(result.error);
+    EXPECT_NE(result.error->text().find("argument 2"), std::string::npos) << result.error->text();
     EXPECT_FALSE(ran());
   }
 }
@@ -315,21 +319,21 @@ TEST(CommandRunner, QuotesTheChildsErrorOutputAndItsExitCode) {
   };
   for (const Case& c : cases) {
     const Result<std::string> result = command(child, c.args);
-    EXPECT_EQ(result.error.text(), c.error);
-    EXPECT_EQ(result.value, "");
+    EXPECT_EQ(result.error().text(), c.error);
+    EXPECT_FALSE(result);  // no value beside the error
   }
 }
 
 TEST(CommandRunner, EndsWithHorizonThoughAHelperHoldsItsStreamsAndRefusesAnOversizedReply) {
   const Result<std::string> listed = command(child, {"spawn", "2", "sleep", "600000", "out", "[]"});
-  ASSERT_FALSE(listed.error) << listed.error.text();
-  EXPECT_TRUE(listed.value.ends_with("\n[]")) << listed.value;
+  ASSERT_TRUE(listed) << listed.error().text();
+  EXPECT_TRUE(listed->ends_with("\n[]")) << *listed;
 
   const Result<std::string> flooded = command(child, {"out-repeat", "4194305", "x"});
-  EXPECT_EQ(flooded.error.text(), "Horizon: вывод horizon-launcher превысил 4 МиБ");
+  EXPECT_EQ(flooded.error().text(), "Horizon: вывод horizon-launcher превысил 4 МиБ");
   const Result<std::string> exact = command(child, {"out-repeat", "4194304", "x"});
-  ASSERT_FALSE(exact.error) << exact.error.text();
-  EXPECT_EQ(exact.value.size(), 4194304u);
+  ASSERT_TRUE(exact) << exact.error().text();
+  EXPECT_EQ(exact->size(), 4194304u);
 }
 
 TEST(CommandRunner, SetupCommandShowsErrorOutputAndIsKilledAtItsLimit) {
@@ -338,7 +342,7 @@ TEST(CommandRunner, SetupCommandShowsErrorOutputAndIsKilledAtItsLimit) {
   const Result<std::string> result =
       setupCommand(child, {"err", "скачиваю\n", "out", "{}", "sleep", "60000"}, shortLimit);
   EXPECT_EQ(console.finish(), "скачиваю\n");
-  EXPECT_EQ(result.error.text(), "истекло время подготовки Horizon");
+  EXPECT_EQ(result.error().text(), "истекло время подготовки Horizon");
 }
 
 }  // namespace

@@ -115,10 +115,10 @@ TEST_F(ProgramTree, FindsExecutableFilesAlongAbsolutePathEntriesOnly) {
     environment.set("PATH", c.path);
     const Result<std::string> result = platform::findProgram(c.candidate);
     if (c.found.empty()) {
-      EXPECT_TRUE(result.error) << "found " << result.value;
+      EXPECT_FALSE(result) << "found " << *result;
     } else {
-      EXPECT_FALSE(result.error) << result.error.text();
-      EXPECT_EQ(result.value, c.found);
+      ASSERT_TRUE(result) << result.error().text();
+      EXPECT_EQ(*result, c.found);
     }
   }
 }
@@ -162,10 +162,10 @@ TEST_F(ProgramTree, HorizonTriesTheVariableThenTheBareNameThenTheUserInstall) {
     environment.set("PATH", c.path);
     const Result<std::string> result = horizon();
     if (c.found.empty()) {
-      EXPECT_EQ(result.error.text(), notFound);
+      EXPECT_EQ(result.error().text(), notFound);
     } else {
-      EXPECT_FALSE(result.error) << result.error.text();
-      EXPECT_EQ(result.value, c.found);
+      ASSERT_TRUE(result) << result.error().text();
+      EXPECT_EQ(*result, c.found);
     }
   }
 }

@@ -54,7 +54,7 @@ TEST_F(Process, DrainsBothStreamsWhateverTheOrderOfWriting) {
       request("{ " + repeat(2'000'000, 'e') + "; } >&2; " + repeat(3'000'000, 'o') + "; { " +
               repeat(2'000'000, 'E') + "; } >&2");
   const ProcessResult result = runProcess(both);
-  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
   EXPECT_EQ(result.output, std::string(3'000'000, 'o'));
   EXPECT_EQ(result.errorOutput, std::string(2'000'000, 'e') + std::string(2'000'000, 'E'));
 }
@@ -74,7 +74,7 @@ TEST_F(Process, CopiesEachPieceToEveryWriterInOrder) {
                                       order.push_back('2');
                                     }}};
   const ProcessResult result = runProcess(copied);
-  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
   const std::string expected = "one\n" + std::string(200'000, 'x') + "two\n";
   EXPECT_EQ(first, expected);
   EXPECT_EQ(second, expected);
@@ -97,7 +97,8 @@ TEST_F(Process, EndsWithTheChildThoughAHelperHoldsItsStreamsAndEndsTheHelper) {
   leaving.deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
   const ProcessResult result = runProcess(leaving);
   EXPECT_EQ(result.status, ProcessStatus::exitFailed);
-  EXPECT_EQ(result.error.text(), "exit status 4");
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->text(), "exit status 4");
   EXPECT_EQ(result.errorOutput, "hi\n");
   ASSERT_FALSE(result.output.empty());
   EXPECT_TRUE(awaitProcessEnded(firstPid(result.output)));
@@ -108,7 +109,7 @@ TEST_F(Process, WithoutAGraceWaitsUntilTheStreamsCloseAndLeavesWhatStaysBehind) 
   ProcessRequest game =
       request("(sleep 1; echo late) & sleep 3600 >/dev/null 2>&1 & echo $!; echo early >&2");
   const ProcessResult result = runProcess(game);
-  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
   EXPECT_EQ(result.errorOutput, "early\n");
   ASSERT_TRUE(result.output.ends_with("\nlate\n")) << result.output;
   const pid_t apart = firstPid(result.output);
@@ -147,7 +148,7 @@ TEST_F(Process, KillsAChildWhoseCapturedOutputPassesItsLimit) {
   ProcessRequest exact = request(repeat(1024 * 1024, 'x'));
   exact.output.captureLimit = 1024 * 1024;
   const ProcessResult fits = runProcess(exact);
-  ASSERT_EQ(fits.status, ProcessStatus::succeeded) << fits.error.text();
+  ASSERT_EQ(fits.status, ProcessStatus::succeeded) << fits.error->text();
   EXPECT_EQ(fits.output.size(), exact.output.captureLimit);
 }
 
@@ -156,7 +157,8 @@ TEST_F(Process, ReportsAProgramThatCannotStart) {
   missing.program = programs.missing();
   const ProcessResult result = runProcess(missing);
   EXPECT_EQ(result.status, ProcessStatus::runFailed);
-  EXPECT_NE(result.error.text().find(missing.program), std::string::npos) << result.error.text();
+  ASSERT_TRUE(result.error);
+  EXPECT_NE(result.error->text().find(missing.program), std::string::npos) << result.error->text();
 }
 
 }  // namespace
