@@ -23,7 +23,7 @@ Error bcryptError(const char* call, NTSTATUS status) {
 // The algorithm provider is costly to open and may be shared by every thread; one that failed to
 // open is not tried again.
 const Result<BCRYPT_ALG_HANDLE>& sha256Provider() {
-  static const Result<BCRYPT_ALG_HANDLE> provider = [] {
+  static const Result<BCRYPT_ALG_HANDLE> provider = []() -> Result<BCRYPT_ALG_HANDLE> {
     BCRYPT_ALG_HANDLE opened = nullptr;
     const NTSTATUS status =
         BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr, 0);

@@ -134,6 +134,7 @@ TEST_F(CommandRunner, SetupCommandKilledByTheLimitSaysOnlyThat) {
     const Result<std::string> result = setupCommand(path, {"install", "latest"}, shortLimit);
     EXPECT_EQ(console.finish(), "скачиваю\n");
     EXPECT_EQ(result.error().text(), expired);
+    EXPECT_EQ(result.error().kind(), ErrorKind::timedOut);
   }
 }
 

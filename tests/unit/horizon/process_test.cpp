@@ -87,7 +87,8 @@ TEST_F(Process, KillsAChildThatClosedItsStreamsAndOutlivesTheDeadline) {
   quiet.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   const ProcessResult result = runProcess(quiet);
   EXPECT_EQ(result.status, ProcessStatus::limitExpired);
-  EXPECT_TRUE(result.error);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->kind(), ErrorKind::timedOut);
 }
 
 TEST_F(Process, EndsWithTheChildThoughAHelperHoldsItsStreamsAndEndsTheHelper) {

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "temp_folder.h"
 
 namespace zarnek::testing {
@@ -188,6 +190,35 @@ class FileSizeLimit {
   rlimit saved_{};
   sighandler_t previousHandler_;
 };
+
+// Only a name that leads nowhere is notFound: a caller such as the install takes that as "no list
+// yet", and must not take a path through a file or a folder in the way for one.
+TEST(FileErrorKinds, TellNothingThereApartFromOtherFailures) {
+  struct Case {
+    std::string note;
+    std::string path;  // under the temporary folder
+    ErrorKind readKind;
+    std::optional<ErrorKind> statusKind;  // nullopt: the status is found
+  };
+  const Case cases[] = {
+      {"no such file", "missing.txt", ErrorKind::notFound, ErrorKind::notFound},
+      {"no such folder on the way", "missing/file.txt", ErrorKind::notFound, ErrorKind::notFound},
+      {"a file on the way", "plain/file.txt", ErrorKind::failed, ErrorKind::failed},
+      {"a folder to read", "folder", ErrorKind::failed, std::nullopt},
+  };
+  TempFolder temp;
+  writeFile(temp.path() / "plain", "a file, not a folder");
+  fs::create_directories(temp.path() / "folder");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    const std::string path = (temp.path() / c.path).string();
+    const Result<std::string> read = platform::readFile(path, 100);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind(), c.readKind) << read.error().text();
+    const Result<platform::FileStatus> status = platform::fileStatus(path);
+    EXPECT_EQ(status ? std::nullopt : std::optional(status.error().kind()), c.statusKind);
+  }
+}
 
 TEST(WriteAtomicTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   TempFolder temp;
