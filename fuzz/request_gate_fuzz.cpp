@@ -28,9 +28,11 @@ class NoOperations final : public zarnek::Operations {
   zarnek::Result<zarnek::instance> profile(const std::string&) override { std::abort(); }
   zarnek::Result<std::string> install(const zarnek::instance&) override { std::abort(); }
   zarnek::Result<std::string> orders(const zarnek::instance&) override { std::abort(); }
-  zarnek::Error addMekanism(const std::string&, const zarnek::instance&) override { std::abort(); }
-  zarnek::Error runGame(const std::string&, const zarnek::ProgressReport&,
-                        const std::vector<std::string>&, const zarnek::instance&) override {
+  zarnek::Result<void> addMekanism(const std::string&, const zarnek::instance&) override {
+    std::abort();
+  }
+  zarnek::Result<void> runGame(const std::string&, const zarnek::ProgressReport&,
+                               const std::vector<std::string>&, const zarnek::instance&) override {
     std::abort();
   }
 };

@@ -23,11 +23,11 @@ class NoOperations final : public zarnek::Operations {
   zarnek::Result<std::string> orders(const zarnek::instance&) override {
     return unused<std::string>();
   }
-  zarnek::Error addMekanism(const std::string&, const zarnek::instance&) override {
+  zarnek::Result<void> addMekanism(const std::string&, const zarnek::instance&) override {
     return zarnek::Error::failure("unused");
   }
-  zarnek::Error runGame(const std::string&, const zarnek::ProgressReport&,
-                        const std::vector<std::string>&, const zarnek::instance&) override {
+  zarnek::Result<void> runGame(const std::string&, const zarnek::ProgressReport&,
+                               const std::vector<std::string>&, const zarnek::instance&) override {
     return zarnek::Error::failure("unused");
   }
 
