@@ -39,7 +39,8 @@ std::string base(const std::string& path) {
 // The program's own client, as the launcher uses it.
 Result<std::string> fetchPackage(const std::string& from) {
   const Result<BundledFile> carried = bundledAsset("zarnek.hmod");
-  ASSERT_TRUE(carried) << carried.error().text();
+  EXPECT_TRUE(carried) << carried.error().text();
+  if (!carried) return carried.error();
   return fetchAsset(from, "zarnek.hmod", carried->digest,
                     static_cast<std::int64_t>(carried->bytes.size()), releaseClient());
 }
@@ -59,11 +60,12 @@ TEST(WindowsReleaseDownload, InstallsThePackageFetchedOverHttps) {
   const fs::path destination = folder.path() / "mods" / "zarnek.hmod";
   const std::size_t before = requestsFor("/zarnek/releases/0.1.0/zarnek.hmod").size();
 
-  const Result<std::string> installed =
+  const Result<AssetInstall> installed =
       installAssetFrom(base("/zarnek/releases"), "zarnek.hmod", utf8(destination), releaseClient());
 
   ASSERT_TRUE(installed) << installed.error().text();
-  EXPECT_EQ(*installed, "Пакет скачан по HTTPS и проверен по SHA-256.");
+  EXPECT_TRUE(installed->written) << installed->written.error().text();
+  EXPECT_EQ(installed->message, "Пакет скачан по HTTPS и проверен по SHA-256.");
   EXPECT_EQ(readWhole(destination), readWhole(releaseFile / "zarnek.hmod"));
   EXPECT_EQ(requestsFor("/zarnek/releases/0.1.0/zarnek.hmod").size(), before + 1);
 }
