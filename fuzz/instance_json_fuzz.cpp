@@ -65,20 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view reply(reinterpret_cast<const char*>(data), size);
 
   const auto list = zarnek::decodeInstanceList(reply);
-  if (!list.error) {
+  if (list) {
     const json parsed = json::parse(reply, nullptr, false);
     require(!parsed.is_discarded() && (parsed.is_null() || parsed.is_array()));
-    require(list.value.size() == (parsed.is_null() ? 0 : parsed.size()));
-    for (const auto& record : list.value) {
+    require(list->size() == (parsed.is_null() ? 0 : parsed.size()));
+    for (const auto& record : *list) {
       require(record.Java.empty() || json::accept(record.Java));
     }
-  } else {
-    require(list.value.empty());
   }
 
   zarnek::Instance record = seed;
-  const zarnek::Error error = zarnek::decodeInstanceInto(reply, record);
-  if (error) {
+  const zarnek::Result<void> decoded = zarnek::decodeInstanceInto(reply, record);
+  if (!decoded) {
     require(record == seed);
     return 0;
   }

@@ -28,9 +28,11 @@ class NoOperations final : public zarnek::Operations {
   zarnek::Result<zarnek::Instance> selectProfile(const std::string&) override { std::abort(); }
   zarnek::Result<std::string> installPack(const zarnek::Instance&) override { std::abort(); }
   zarnek::Result<std::string> installOrders(const zarnek::Instance&) override { std::abort(); }
-  zarnek::Error addMekanism(const std::string&, const zarnek::Instance&) override { std::abort(); }
-  zarnek::Error runGame(const std::string&, const zarnek::ProgressReport&,
-                        const std::vector<std::string>&, const zarnek::Instance&) override {
+  zarnek::Result<void> addMekanism(const std::string&, const zarnek::Instance&) override {
+    std::abort();
+  }
+  zarnek::Result<void> runGame(const std::string&, const zarnek::ProgressReport&,
+                               const std::vector<std::string>&, const zarnek::Instance&) override {
     std::abort();
   }
 };

@@ -26,16 +26,15 @@ void require(bool holds) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const zarnek::Result<std::string> address = zarnek::serverAddress(input);
-  if (address.error) {
-    require(address.value.empty());
-    require(address.error.text() ==
+  if (!address) {
+    require(address.error().text() ==
             "Укажите игровое доменное имя или IP и, при необходимости, порт.");
     return 0;
   }
-  require(address.value == zarnek::trimSpace(input));
-  require(!address.value.empty() && address.value.size() <= 260);
-  for (const char byte : address.value) require(allowedByte(static_cast<unsigned char>(byte)));
-  const zarnek::Result<std::string> again = zarnek::serverAddress(address.value);
-  require(!again.error && again.value == address.value);
+  require(*address == zarnek::trimSpace(input));
+  require(!address->empty() && address->size() <= 260);
+  for (const char byte : *address) require(allowedByte(static_cast<unsigned char>(byte)));
+  const zarnek::Result<std::string> again = zarnek::serverAddress(*address);
+  require(again && *again == *address);
   return 0;
 }

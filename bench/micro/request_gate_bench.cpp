@@ -23,18 +23,18 @@ class NoOperations final : public zarnek::Operations {
   zarnek::Result<std::string> installOrders(const zarnek::Instance&) override {
     return unused<std::string>();
   }
-  zarnek::Error addMekanism(const std::string&, const zarnek::Instance&) override {
+  zarnek::Result<void> addMekanism(const std::string&, const zarnek::Instance&) override {
     return zarnek::Error::failure("unused");
   }
-  zarnek::Error runGame(const std::string&, const zarnek::ProgressReport&,
-                        const std::vector<std::string>&, const zarnek::Instance&) override {
+  zarnek::Result<void> runGame(const std::string&, const zarnek::ProgressReport&,
+                               const std::vector<std::string>&, const zarnek::Instance&) override {
     return zarnek::Error::failure("unused");
   }
 
  private:
   template <typename T>
   static zarnek::Result<T> unused() {
-    return zarnek::Result<T>::failed("unused");
+    return zarnek::Error::failure("unused");
   }
 };
 

@@ -86,14 +86,14 @@ Result<std::string> runCommand(const std::string& path, const std::vector<std::s
   platform::ProcessResult run = platform::runProcess(request);
   switch (run.status) {
     case ProcessStatus::succeeded:
-      return Result<std::string>::ok(std::move(run.output));
+      return std::move(run.output);
     case ProcessStatus::exitFailed:
-      return Result<std::string>::failed("Horizon: " + std::string(trimSpace(errors.text())) +
-                                         " (" + run.error.text() + ")");
+      return Error::failure("Horizon: " + std::string(trimSpace(errors.text())) + " (" +
+                            run.error->text() + ")");
     case ProcessStatus::outputTooLarge:
-      return Result<std::string>::failed(std::string("Horizon: ") + outputTooLargeText);
+      return Error::failure(std::string("Horizon: ") + outputTooLargeText);
     default:
-      return Result<std::string>::failed(std::move(run.error));
+      return *run.error;
   }
 }
 
@@ -109,19 +109,18 @@ Result<std::string> setupCommand(const std::string& path, const std::vector<std:
   request.errorOutput = consoleAndTail(tail);
   request.deadline = deadline;
   platform::ProcessResult run = platform::runProcess(request);
-  if (run.status == ProcessStatus::succeeded) return Result<std::string>::ok(std::move(run.output));
+  if (run.status == ProcessStatus::succeeded) return std::move(run.output);
   if (run.status == ProcessStatus::outputTooLarge) {
-    return Result<std::string>::failed(outputTooLargeText);
+    return Error::failure(outputTooLargeText);
   }
 
   // A failure that comes after the limit is blamed on the limit, whatever its own cause.
   if (run.status == ProcessStatus::limitExpired || std::chrono::steady_clock::now() >= deadline) {
-    return Result<std::string>::failed("истекло время подготовки Horizon");
+    return Error::timedOut("истекло время подготовки Horizon");
   }
   // What the command printed on standard output may explain the failure, so the console shows it.
   platform::writeStderr(run.output + "\n");
-  return Result<std::string>::failed(std::string(trimSpace(tail.data())) + " (" + run.error.text() +
-                                     ")");
+  return Error::failure(std::string(trimSpace(tail.data())) + " (" + run.error->text() + ")");
 }
 
 PassThroughRun runPassThrough(const std::string& path, const std::vector<std::string>& args) {

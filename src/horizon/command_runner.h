@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ Result<std::string> setupCommand(const std::string& path, const std::vector<std:
 // The outcome of a command whose output goes to the console.
 struct PassThroughRun {
   std::string tail;  // the last 4096 bytes of its error output, also when it failed
-  Error error;       // the run's failure ("exit status N", a start failure); none for status 0
+  // The run's failure ("exit status N", a start failure); none for status 0.
+  std::optional<Error> error;
 };
 
 // Runs a command without a time limit: its standard output is this program's own, its error

@@ -47,15 +47,15 @@ std::optional<std::string> versionToPrepare(const std::string& tail) {
   return match[1].str();
 }
 
-Error prepareVersion(const std::string& path, const ProgressReport& report,
-                     const std::string& version) {
+Result<void> prepareVersion(const std::string& path, const ProgressReport& report,
+                            const std::string& version) {
   report(preparingText);
   const Result<std::string> prepared = setupCommand(path, {"prepare", "--version", version});
-  if (prepared.error) {
+  if (!prepared) {
     return Error::failure(std::string(horizonHint) +
-                          " Подготовка завершилась ошибкой: " + prepared.error.text());
+                          " Подготовка завершилась ошибкой: " + prepared.error().text());
   }
-  return Error{};
+  return {};
 }
 
 // Runs the game until it ends. Its output goes to the console; the tail of its error output is
@@ -70,53 +70,54 @@ PassThroughRun launchGame(const std::string& path, const ProgressReport& report,
 
 // Installs the profile's version (or the latest one) and prepares it unless Horizon says it
 // already is. The installed version joins `installed`.
-Error installVersion(const std::string& path, const ProgressReport& report, const Instance& inst,
-                     std::vector<std::string>& installed) {
+Result<void> installVersion(const std::string& path, const ProgressReport& report,
+                            const Instance& inst, std::vector<std::string>& installed) {
   report(installingText);
   const std::string wanted = inst.Version.empty() ? "latest" : inst.Version;
   const Result<std::string> reply = setupCommand(path, {"--json", "install", wanted});
-  if (reply.error) {
+  if (!reply) {
     return Error::failure(
         "Horizon не смог установить версию. Проверьте сеть и обновите официальный лаунчер: " +
-        reply.error.text());
+        reply.error().text());
   }
   // Horizon's own words on an odd reply would not help the player; the advice does.
-  const Result<InstallReply> decoded = decodeInstallReply(reply.value);
-  if (decoded.error || decoded.value.Installed.empty()) {
+  const Result<InstallReply> decoded = decodeInstallReply(*reply);
+  if (!decoded || decoded->Installed.empty()) {
     return Error::failure("Horizon вернул неизвестный результат установки. " +
                           std::string(horizonHint));
   }
-  installed.push_back(decoded.value.Installed);
-  if (decoded.value.Prepared) return Error{};
-  return prepareVersion(path, report, decoded.value.Installed);
+  installed.push_back(decoded->Installed);
+  if (decoded->Prepared) return {};
+  return prepareVersion(path, report, decoded->Installed);
 }
 
 }  // namespace
 
-Error runGame(const std::string& path, const ProgressReport& report,
-              const std::vector<std::string>& playArgs, const Instance& inst) {
+Result<void> runGame(const std::string& path, const ProgressReport& report,
+                     const std::vector<std::string>& playArgs, const Instance& inst) {
   const Result<std::string> listed = setupCommand(path, {"--json", "versions", "--installed"});
-  if (listed.error) {
-    return Error::failure("Horizon не прочитал список версий: " + listed.error.text());
+  if (!listed) {
+    return Error::failure("Horizon не прочитал список версий: " + listed.error().text());
   }
-  Result<std::vector<std::string>> installed = decodeInstalledVersions(listed.value);
-  if (installed.error) {
-    return Error::failure("Не удалось прочитать список версий Horizon: " + installed.error.text());
+  Result<std::vector<std::string>> installed = decodeInstalledVersions(*listed);
+  if (!installed) {
+    return Error::failure("Не удалось прочитать список версий Horizon: " +
+                          installed.error().text());
   }
 
-  if (installNeeded(installed.value, inst.Version)) {
-    if (Error error = installVersion(path, report, inst, installed.value)) return error;
+  if (installNeeded(*installed, inst.Version)) {
+    if (auto done = installVersion(path, report, inst, *installed); !done) return done.error();
   }
 
   PassThroughRun run = launchGame(path, report, playArgs, inst);
-  if (!run.error) return Error{};
+  if (!run.error) return {};
 
   // One more try, only for a version that Horizon has: preparing one it lacks cannot help.
   const std::optional<std::string> hinted = versionToPrepare(run.tail);
-  if (hinted && contains(installed.value, *hinted)) {
-    if (Error error = prepareVersion(path, report, *hinted)) return error;
+  if (hinted && contains(*installed, *hinted)) {
+    if (auto done = prepareVersion(path, report, *hinted); !done) return done.error();
     run = launchGame(path, report, playArgs, inst);
-    if (!run.error) return Error{};
+    if (!run.error) return {};
   }
   // The exit status says nothing to the player; Horizon's own last words may.
   return Error::failure(std::string(horizonHint) + " Подробности в окне лаунчера. " +

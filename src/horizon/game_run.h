@@ -26,7 +26,7 @@ const std::regex& hintPattern();
 // more when the failed play's error output names an installed version to prepare. Each step is
 // reported through `report`; the result is the first failure, or none when the last play ended
 // well.
-Error runGame(const std::string& path, const ProgressReport& report,
-              const std::vector<std::string>& playArgs, const Instance& inst);
+[[nodiscard]] Result<void> runGame(const std::string& path, const ProgressReport& report,
+                                   const std::vector<std::string>& playArgs, const Instance& inst);
 
 }  // namespace zarnek

@@ -20,9 +20,9 @@ Result<std::string> findHorizon() {
   for (const std::string& candidate : candidates) {
     if (candidate.empty()) continue;
     Result<std::string> found = platform::findProgram(candidate);
-    if (!found.error) return found;
+    if (found) return found;
   }
-  return Result<std::string>::failed(
+  return Error::notFound(
       "Установите и откройте Horizon. Если он уже установлен, задайте путь к horizon-launcher в "
       "переменной ZARNEK_HORIZON.");
 }

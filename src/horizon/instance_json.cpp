@@ -18,7 +18,7 @@ constexpr TextField textFields[] = {
 };
 
 // Lays the members of `object` over `record`, in document order.
-Error decodeMembers(std::string_view object, Instance& record) {
+Result<void> decodeMembers(std::string_view object, Instance& record) {
   for (const JsonMember& member : jsonMembers(object)) {
     if (sameKey(member.key, "Java")) {
       record.Java = std::string(member.value);
@@ -36,45 +36,43 @@ Error decodeMembers(std::string_view object, Instance& record) {
       break;
     }
   }
-  return Error{};
+  return {};
 }
 
 }  // namespace
 
 Result<std::vector<Instance>> decodeInstanceList(std::string_view reply) {
-  using List = Result<std::vector<Instance>>;
   const Result<std::string_view> value = jsonValue(reply);
-  if (value.error) return List::failed(value.error);
-  if (isJsonNull(value.value)) return List::ok({});
-  if (!isJsonArray(value.value)) {
-    return List::failed("ожидался список профилей, получено: " +
-                        std::string(jsonKind(value.value)));
+  if (!value) return value.error();
+  if (isJsonNull(*value)) return {};
+  if (!isJsonArray(*value)) {
+    return Error::failure("ожидался список профилей, получено: " + std::string(jsonKind(*value)));
   }
   std::vector<Instance> records;
-  for (std::string_view element : jsonElements(value.value)) {
+  for (std::string_view element : jsonElements(*value)) {
     if (!isJsonObject(element)) {
-      return List::failed(
+      return Error::failure(
           "профиль №" + std::to_string(records.size() + 1) +
           " в списке: ожидался объект, получено: " + std::string(jsonKind(element)));
     }
     Instance record;
-    if (Error error = decodeMembers(element, record)) return List::failed(std::move(error));
+    if (auto done = decodeMembers(element, record); !done) return done.error();
     records.push_back(std::move(record));
   }
-  return List::ok(std::move(records));
+  return records;
 }
 
-Error decodeInstanceInto(std::string_view reply, Instance& record) {
+Result<void> decodeInstanceInto(std::string_view reply, Instance& record) {
   const Result<std::string_view> value = jsonValue(reply);
-  if (value.error) return value.error;
-  if (!isJsonObject(value.value)) {
+  if (!value) return value.error();
+  if (!isJsonObject(*value)) {
     return Error::failure("ожидался профиль (объект JSON), получено: " +
-                          std::string(jsonKind(value.value)));
+                          std::string(jsonKind(*value)));
   }
   Instance decoded = record;
-  if (Error error = decodeMembers(value.value, decoded)) return error;
+  if (auto done = decodeMembers(*value, decoded); !done) return done.error();
   record = std::move(decoded);
-  return Error{};
+  return {};
 }
 
 }  // namespace zarnek

@@ -19,6 +19,6 @@ Result<std::vector<Instance>> decodeInstanceList(std::string_view reply);
 
 // One record laid over `record`: keys absent from the reply leave their fields as they were.
 // On error `record` is unchanged.
-Error decodeInstanceInto(std::string_view reply, Instance& record);
+[[nodiscard]] Result<void> decodeInstanceInto(std::string_view reply, Instance& record);
 
 }  // namespace zarnek

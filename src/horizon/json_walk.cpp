@@ -78,15 +78,14 @@ Result<std::string_view> jsonValue(std::string_view reply) {
   JsonChecker checker;
   if (!json::sax_parse(reply.begin(), reply.end(), &checker)) {
     if (reply.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-      return Result<std::string_view>::failed("пустой ответ вместо JSON");
+      return Error::failure("пустой ответ вместо JSON");
     }
-    return Result<std::string_view>::failed("неверный JSON около байта " +
-                                            std::to_string(checker.errorPosition));
+    return Error::failure("неверный JSON около байта " + std::to_string(checker.errorPosition));
   }
   // The checker accepts a leading byte-order mark; the walk does not expect one.
   if (reply.starts_with(byteOrderMark)) reply.remove_prefix(byteOrderMark.size());
   const std::size_t start = skipSpace(reply, 0);
-  return Result<std::string_view>::ok(reply.substr(start, valueEnd(reply, start) - start));
+  return reply.substr(start, valueEnd(reply, start) - start);
 }
 
 std::vector<std::string_view> jsonElements(std::string_view array) {

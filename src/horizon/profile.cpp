@@ -28,15 +28,14 @@ bool validProfile(const Instance& record) {
 }
 
 Result<Instance> selectProfile(const std::string& path) {
-  using Found = Result<Instance>;
   const Result<std::string> listed = runCommand(path, {"--json", "instance", "list"});
-  if (listed.error) return Found::failed(listed.error);
-  Result<std::vector<Instance>> records = decodeInstanceList(listed.value);
-  if (records.error) return Found::failed("Ответ Horizon: " + records.error.text());
+  if (!listed) return listed.error();
+  Result<std::vector<Instance>> records = decodeInstanceList(*listed);
+  if (!records) return Error::failure("Ответ Horizon: " + records.error().text());
 
   // The first match in Horizon's order; letter case counts.
   Instance record;
-  for (Instance& candidate : records.value) {
+  for (Instance& candidate : *records) {
     if (candidate.Name == profileName && candidate.Kind == ownKind) {
       record = std::move(candidate);
       break;
@@ -46,14 +45,14 @@ Result<Instance> selectProfile(const std::string& path) {
   if (record.ID.empty()) {
     const Result<std::string> created =
         runCommand(path, {"--json", "instance", "create", profileName});
-    if (created.error) return Found::failed(created.error);
-    if (Error error = decodeInstanceInto(created.value, record)) return Found::failed(error);
+    if (!created) return created.error();
+    if (auto done = decodeInstanceInto(*created, record); !done) return done.error();
   }
 
   if (!validProfile(record)) {
-    return Found::failed("Для Zarnek нужен отдельный профиль Horizon с игровой папкой.");
+    return Error::failure("Для Zarnek нужен отдельный профиль Horizon с игровой папкой.");
   }
-  return Found::ok(std::move(record));
+  return record;
 }
 
 }  // namespace zarnek

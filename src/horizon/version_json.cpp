@@ -7,20 +7,19 @@
 namespace zarnek {
 namespace {
 
-std::string expected(std::string_view what, std::string_view value) {
-  return std::string(what) + ", получено: " + std::string(jsonKind(value));
+Error expected(std::string_view what, std::string_view value) {
+  return Error::failure(std::string(what) + ", получено: " + std::string(jsonKind(value)));
 }
 
 // The members of the reply's top-level object; none for a reply of null.
 Result<std::vector<JsonMember>> replyMembers(std::string_view reply) {
-  using Members = Result<std::vector<JsonMember>>;
   const Result<std::string_view> value = jsonValue(reply);
-  if (value.error) return Members::failed(value.error);
-  if (isJsonNull(value.value)) return Members::ok({});
-  if (!isJsonObject(value.value)) {
-    return Members::failed(expected("ожидался объект JSON", value.value));
+  if (!value) return value.error();
+  if (isJsonNull(*value)) return {};
+  if (!isJsonObject(*value)) {
+    return expected("ожидался объект JSON", *value);
   }
-  return Members::ok(jsonMembers(value.value));
+  return jsonMembers(*value);
 }
 
 // A version goes into a command line, where a NUL would cut it short into another version.
@@ -31,23 +30,21 @@ std::optional<std::string> versionText(std::string_view value) {
 }
 
 Result<std::vector<std::string>> versionList(std::string_view list) {
-  using Versions = Result<std::vector<std::string>>;
-  if (!isJsonArray(list))
-    return Versions::failed(expected("поле Installed: ожидался список", list));
+  if (!isJsonArray(list)) return expected("поле Installed: ожидался список", list);
   std::vector<std::string> versions;
   for (std::string_view element : jsonElements(list)) {
     if (!isJsonString(element)) {
-      return Versions::failed("версия №" + std::to_string(versions.size() + 1) +
-                              " в поле Installed: " + expected("ожидалась строка", element));
+      return expected("ожидалась строка", element)
+          .withPrefix("версия №" + std::to_string(versions.size() + 1) + " в поле Installed: ");
     }
     std::optional<std::string> version = versionText(element);
     if (!version) {
-      return Versions::failed("версия №" + std::to_string(versions.size() + 1) +
-                              " в поле Installed содержит нулевой байт");
+      return Error::failure("версия №" + std::to_string(versions.size() + 1) +
+                            " в поле Installed содержит нулевой байт");
     }
     versions.push_back(std::move(*version));
   }
-  return Versions::ok(std::move(versions));
+  return versions;
 }
 
 }  // namespace
@@ -55,42 +52,40 @@ Result<std::vector<std::string>> versionList(std::string_view list) {
 Result<std::vector<std::string>> decodeInstalledVersions(std::string_view reply) {
   using Versions = Result<std::vector<std::string>>;
   Result<std::vector<JsonMember>> members = replyMembers(reply);
-  if (members.error) return Versions::failed(members.error);
+  if (!members) return members.error();
   std::vector<std::string> installed;
-  for (const JsonMember& member : members.value) {
+  for (const JsonMember& member : *members) {
     if (!sameKey(member.key, "Installed") || isJsonNull(member.value)) continue;
     Versions versions = versionList(member.value);
-    if (versions.error) return versions;
-    installed = std::move(versions.value);
+    if (!versions) return versions;
+    installed = std::move(*versions);
   }
-  return Versions::ok(std::move(installed));
+  return installed;
 }
 
 Result<InstallReply> decodeInstallReply(std::string_view reply) {
   Result<std::vector<JsonMember>> members = replyMembers(reply);
-  if (members.error) return Result<InstallReply>::failed(members.error);
+  if (!members) return members.error();
   InstallReply decoded;
-  for (const JsonMember& member : members.value) {
+  for (const JsonMember& member : *members) {
     if (isJsonNull(member.value)) continue;
     if (sameKey(member.key, "Installed")) {
       if (!isJsonString(member.value)) {
-        return Result<InstallReply>::failed(
-            expected("поле Installed: ожидалась строка", member.value));
+        return expected("поле Installed: ожидалась строка", member.value);
       }
       std::optional<std::string> version = versionText(member.value);
       if (!version) {
-        return Result<InstallReply>::failed("поле Installed содержит нулевой байт");
+        return Error::failure("поле Installed содержит нулевой байт");
       }
       decoded.Installed = std::move(*version);
     } else if (sameKey(member.key, "Prepared")) {
       if (!isJsonBoolean(member.value)) {
-        return Result<InstallReply>::failed(
-            expected("поле Prepared: ожидалось логическое значение", member.value));
+        return expected("поле Prepared: ожидалось логическое значение", member.value);
       }
       decoded.Prepared = jsonBoolean(member.value);
     }
   }
-  return Result<InstallReply>::ok(std::move(decoded));
+  return decoded;
 }
 
 }  // namespace zarnek

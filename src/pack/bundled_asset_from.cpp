@@ -16,9 +16,9 @@ using Digests = std::map<std::string, std::string, std::less<>>;
 // each call checks the carried bytes on its own, whatever an earlier call found.
 Result<Digests> decodeManifest(std::string_view text) {
   try {
-    return Result<Digests>::ok(nlohmann::json::parse(text).get<Digests>());
+    return nlohmann::json::parse(text).get<Digests>();
   } catch (const nlohmann::json::exception& error) {
-    return Result<Digests>::failed(error.what());
+    return Error::failure(error.what());
   }
 }
 
@@ -26,24 +26,24 @@ Result<Digests> decodeManifest(std::string_view text) {
 
 Result<BundledFile> bundledAssetFrom(const CarriedFileReader& read, std::string_view name) {
   const Result<std::string_view> manifest = read("bundle/checksums.json");
-  if (manifest.error) return Result<BundledFile>::failed(manifest.error);
-  const Result<Digests> digests = decodeManifest(manifest.value);
-  if (digests.error) return Result<BundledFile>::failed(digests.error);
+  if (!manifest) return manifest.error();
+  const Result<Digests> digests = decodeManifest(*manifest);
+  if (!digests) return digests.error();
   // The file is read before its manifest entry is looked up, so that a name outside the set
   // fails with the set's own text rather than as a damaged copy.
   const Result<std::string_view> file = read("bundle/" + std::string(name));
-  if (file.error) return Result<BundledFile>::failed(file.error);
+  if (!file) return file.error();
 
-  const auto entry = digests.value.find(name);
-  const std::string expected = entry == digests.value.end() ? std::string() : entry->second;
+  const auto entry = digests->find(name);
+  const std::string expected = entry == digests->end() ? std::string() : entry->second;
   // A digest that cannot be computed passes up as it is: the copy may well be intact.
-  const Result<std::string> digest = sha256Hex(file.value);
-  if (digest.error) return Result<BundledFile>::failed(digest.error);
+  const Result<std::string> digest = sha256Hex(*file);
+  if (!digest) return digest.error();
   // An exact comparison: a digest in upper-case digits counts as damage, as a missing one does.
-  if (digest.value != expected) {
-    return Result<BundledFile>::failed("Повреждена встроенная копия " + std::string(name));
+  if (*digest != expected) {
+    return Error::failure("Повреждена встроенная копия " + std::string(name));
   }
-  return Result<BundledFile>::ok(BundledFile{file.value, expected});
+  return BundledFile{*file, expected};
 }
 
 }  // namespace zarnek

@@ -14,20 +14,20 @@ const std::string tooLargeList = "Список модов Horizon больше 4
 }  // namespace
 
 Result<std::string> installPack(const Instance& profile) {
-  Result<std::string> installed = installAsset(
+  Result<AssetInstall> installed = installAsset(
       "zarnek.hmod", platform::joinPath({profile.Home, "horizon-mods", "zarnek.hmod"}));
-  if (installed.error) return Result<std::string>::failed(installed.error);
+  if (!installed) return installed.error();
+  if (!installed->written) return installed->written.error();
 
   const std::string listPath = platform::joinPath({profile.Home, "horizon-mods.txt"});
-  const Result<std::optional<std::string>> list =
-      platform::readFileIfPresent(listPath, modListLimit + 1);
-  if (list.error) return Result<std::string>::failed(list.error);
-  if (list.value && list.value->size() > modListLimit) {
-    return Result<std::string>::failed(tooLargeList + listPath);
-  }
+  // A profile without a list yet gets one that holds the pack's mod alone.
+  Result<std::string> list = platform::readFile(listPath, modListLimit + 1);
+  if (!list && list.error().kind() != ErrorKind::notFound) return list.error();
+  if (list && list->size() > modListLimit) return Error::failure(tooLargeList + listPath);
 
-  Error stored = writeAtomic(listPath, enablePackMod(list.value.value_or(std::string())));
-  return Result<std::string>{std::move(installed.value), std::move(stored)};
+  const std::string current = list ? std::move(*list) : std::string();
+  if (auto stored = writeAtomic(listPath, enablePackMod(current)); !stored) return stored.error();
+  return std::move(installed->message);
 }
 
 }  // namespace zarnek

@@ -18,12 +18,11 @@ constexpr std::string_view downloaded = "Пакет скачан по HTTPS и �
 // no: the file is then simply written again.
 bool holdsAlready(std::string_view destination, std::string_view carried) {
   const Result<platform::FileStatus> status = platform::fileStatus(destination);
-  if (status.error || !status.value.exists ||
-      status.value.size != static_cast<std::int64_t>(carried.size())) {
+  if (!status || status->size != static_cast<std::int64_t>(carried.size())) {
     return false;
   }
   const Result<std::string> current = platform::readFile(destination, carried.size() + 1);
-  return !current.error && current.value == carried;
+  return current && *current == carried;
 }
 
 }  // namespace
@@ -33,29 +32,28 @@ std::string releaseBase() {
       .value_or(std::string(defaultReleaseBase));
 }
 
-Result<std::string> installAssetFrom(std::string_view base, std::string_view name,
-                                     std::string_view destination,
-                                     const platform::HttpsClient& client,
-                                     const CarriedCopySource& carried) {
+Result<AssetInstall> installAssetFrom(std::string_view base, std::string_view name,
+                                      std::string_view destination,
+                                      const platform::HttpsClient& client,
+                                      const CarriedCopySource& carried) {
   const Result<BundledFile> copy = carried(name);
-  if (copy.error) return Result<std::string>::failed(copy.error);
-  if (holdsAlready(destination, copy.value.bytes)) {
-    return Result<std::string>::ok(std::string(alreadyInstalled));
+  if (!copy) return copy.error();
+  if (holdsAlready(destination, copy->bytes)) {
+    return AssetInstall{std::string(alreadyInstalled), {}};
   }
 
-  const Result<std::string> fetched =
-      fetchAsset(trimSpace(base), name, copy.value.digest,
-                 static_cast<std::int64_t>(copy.value.bytes.size()), client);
-  if (fetched.error) {
+  const Result<std::string> fetched = fetchAsset(
+      trimSpace(base), name, copy->digest, static_cast<std::int64_t>(copy->bytes.size()), client);
+  if (!fetched) {
     std::string message(carriedCopyUsed);
-    message += fetched.error.text();
+    message += fetched.error().text();
     message += '.';
-    return Result<std::string>{std::move(message), writeAtomic(destination, copy.value.bytes)};
+    return AssetInstall{std::move(message), writeAtomic(destination, copy->bytes)};
   }
-  return Result<std::string>{std::string(downloaded), writeAtomic(destination, fetched.value)};
+  return AssetInstall{std::string(downloaded), writeAtomic(destination, *fetched)};
 }
 
-Result<std::string> installAsset(std::string_view name, std::string_view destination) {
+Result<AssetInstall> installAsset(std::string_view name, std::string_view destination) {
   return installAssetFrom(releaseBase(), name, destination, releaseClient());
 }
 

@@ -12,12 +12,14 @@ Result<std::string> installOrders(const Instance& profile) {
   // the datapack to, whatever else the folder holds.
   const Result<platform::FileStatus> level =
       platform::fileStatus(platform::joinPath({world, "level.dat"}));
-  if (level.error || !level.value.exists) {
-    return Result<std::string>::failed(
-        "Сначала запустите мир Zarnek, затем выйдите в меню и закройте игру.");
+  if (!level) {
+    return Error::failure("Сначала запустите мир Zarnek, затем выйдите в меню и закройте игру.");
   }
-  return installAsset("zarnek-orders.zip",
-                      platform::joinPath({world, "datapacks", "zarnek-orders.zip"}));
+  Result<AssetInstall> placed = installAsset(
+      "zarnek-orders.zip", platform::joinPath({world, "datapacks", "zarnek-orders.zip"}));
+  if (!placed) return placed.error();
+  if (!placed->written) return placed->written.error();
+  return std::move(placed->message);
 }
 
 }  // namespace zarnek

@@ -41,13 +41,13 @@ std::string cleanRootedPath(std::string_view path) {
 
 Result<std::string> releaseUrl(std::string_view base, std::string_view name) {
   const auto parsed = boost::urls::parse_uri(base);
-  if (!parsed) return Result<std::string>::failed(std::string(refusal));
+  if (!parsed) return Error::failure(std::string(refusal));
   const boost::urls::url_view view = *parsed;
   const bool publicHttps = view.scheme_id() == boost::urls::scheme::https &&
                            !view.encoded_host_address().empty() && !view.has_userinfo() &&
                            !view.has_query() &&
                            !(view.has_fragment() && !view.encoded_fragment().empty());
-  if (!publicHttps) return Result<std::string>::failed(std::string(refusal));
+  if (!publicHttps) return Error::failure(std::string(refusal));
 
   std::string path(view.encoded_path());
   path += '/';
@@ -59,7 +59,7 @@ Result<std::string> releaseUrl(std::string_view base, std::string_view name) {
   target.set_scheme_id(boost::urls::scheme::https);  // as the reader lowered it
   target.set_encoded_path(cleanRootedPath(path));
   target.remove_fragment();
-  return Result<std::string>::ok(std::string(target.buffer()));
+  return std::string(target.buffer());
 }
 
 }  // namespace zarnek

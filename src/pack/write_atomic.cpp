@@ -25,30 +25,30 @@ class TemporaryName {
 
 }  // namespace
 
-Error writeAtomic(std::string_view path, std::string_view bytes) {
+Result<void> writeAtomic(std::string_view path, std::string_view bytes) {
   // One byte more than the new content tells a longer file apart without reading it all.
   if (const Result<std::string> current = platform::readFile(path, bytes.size() + 1);
-      !current.error && current.value == bytes) {
+      current && *current == bytes) {
     return {};
   }
 
   const std::string folder = platform::parentFolder(path);
-  if (Error error = platform::createFolders(folder)) return error;
+  if (auto done = platform::createFolders(folder); !done) return done.error();
 
   Result<platform::TemporaryFile> temporary =
       platform::createTemporaryFile(folder, temporaryPrefix);
-  if (temporary.error) return temporary.error;
-  TemporaryName cleanup(temporary.value.path);
+  if (!temporary) return temporary.error();
+  TemporaryName cleanup(temporary->path);
 
-  Error written = temporary.value.file.writeAll(bytes);
+  Result<void> written = temporary->file.writeAll(bytes);
   // On the disk before the rename: otherwise a power cut could leave the new name on an empty
   // file.
-  if (!written) written = temporary.value.file.flush();
-  const Error closed = temporary.value.file.close();  // closed even after a failed write
-  if (written) return written;
-  if (closed) return closed;
+  if (written) written = temporary->file.flush();
+  const Result<void> closed = temporary->file.close();  // closed even after a failed write
+  if (!written) return written;
+  if (!closed) return closed;
 
-  if (Error error = platform::renameReplacing(temporary.value.path, path)) return error;
+  if (auto done = platform::renameReplacing(temporary->path, path); !done) return done.error();
   cleanup.markRenamed();
   return {};
 }

@@ -13,6 +13,6 @@ namespace zarnek {
 // the new content's size and one byte, and only a regular file is read at all. Missing folders
 // are created (0755). On failure the destination is as it was and no
 // temporary file is left behind; the error carries the file system's own text.
-Error writeAtomic(std::string_view path, std::string_view bytes);
+[[nodiscard]] Result<void> writeAtomic(std::string_view path, std::string_view bytes);
 
 }  // namespace zarnek

@@ -13,13 +13,12 @@ namespace zarnek::platform {
 // device: a browser that it starts must not keep this program's listening socket open.
 void openBrowser(const std::string& address) {
   const Result<std::string> opener = findProgram("xdg-open");
-  if (opener.error) return;
-  const Result<pid_t> child =
-      spawnChild(opener.value, {address}, ChildOutput{ChildOutput::nullDevice},
-                 ChildOutput{ChildOutput::nullDevice}, false);
-  if (child.error) return;
+  if (!opener) return;
+  const Result<pid_t> child = spawnChild(*opener, {address}, ChildOutput{ChildOutput::nullDevice},
+                                         ChildOutput{ChildOutput::nullDevice}, false);
+  if (!child) return;
   int status = 0;
-  while (waitpid(child.value, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(*child, &status, 0) < 0 && errno == EINTR) {
   }
 }
 

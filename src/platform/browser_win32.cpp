@@ -9,15 +9,15 @@ namespace zarnek::platform {
 // one of its own.
 void openBrowser(const std::string& address) {
   const Result<std::string> opener = findProgram("rundll32");
-  if (opener.error) return;
+  if (!opener) return;
   Result<UniqueHandle> input = openNullDevice(false);
   Result<UniqueHandle> output = openNullDevice(true);
-  if (input.error || output.error) return;
-  const ChildStreams streams{input.value.get(), output.value.get(), output.value.get()};
+  if (!input || !output) return;
+  const ChildStreams streams{input->get(), output->get(), output->get()};
   const Result<StartedChild> child =
-      startChild(opener.value, {"url.dll,FileProtocolHandler", address}, streams);
-  if (child.error) return;
-  WaitForSingleObject(child.value.process.get(), INFINITE);
+      startChild(*opener, {"url.dll,FileProtocolHandler", address}, streams);
+  if (!child) return;
+  WaitForSingleObject(child->process.get(), INFINITE);
 }
 
 }  // namespace zarnek::platform

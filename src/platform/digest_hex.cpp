@@ -5,10 +5,9 @@ namespace zarnek {
 
 Result<std::string> sha256Hex(std::string_view bytes) {
   const Result<platform::Sha256> digest = platform::sha256(bytes);
-  if (digest.error) return Result<std::string>::failed(digest.error);
-  const platform::Sha256& value = digest.value;
-  return Result<std::string>::ok(
-      lowerHex(std::string_view(reinterpret_cast<const char*>(value.data()), value.size())));
+  if (!digest) return digest.error();
+  const platform::Sha256& value = *digest;
+  return lowerHex(std::string_view(reinterpret_cast<const char*>(value.data()), value.size()));
 }
 
 }  // namespace zarnek

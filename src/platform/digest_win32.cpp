@@ -23,14 +23,14 @@ Error bcryptError(const char* call, NTSTATUS status) {
 // The algorithm provider is costly to open and may be shared by every thread; one that failed to
 // open is not tried again.
 const Result<BCRYPT_ALG_HANDLE>& sha256Provider() {
-  static const Result<BCRYPT_ALG_HANDLE> provider = [] {
+  static const Result<BCRYPT_ALG_HANDLE> provider = []() -> Result<BCRYPT_ALG_HANDLE> {
     BCRYPT_ALG_HANDLE opened = nullptr;
     const NTSTATUS status =
         BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
     if (!BCRYPT_SUCCESS(status)) {
-      return Result<BCRYPT_ALG_HANDLE>::failed(bcryptError("BCryptOpenAlgorithmProvider", status));
+      return bcryptError("BCryptOpenAlgorithmProvider", status);
     }
-    return Result<BCRYPT_ALG_HANDLE>::ok(opened);
+    return opened;
   }();
   return provider;
 }
@@ -38,13 +38,12 @@ const Result<BCRYPT_ALG_HANDLE>& sha256Provider() {
 }  // namespace
 
 Result<Sha256> sha256(std::string_view bytes) {
-  using Digest = Result<Sha256>;
   const Result<BCRYPT_ALG_HANDLE>& provider = sha256Provider();
-  if (provider.error) return Digest::failed(provider.error);
+  if (!provider) return provider.error();
   BCRYPT_HASH_HANDLE opened = nullptr;
-  if (const NTSTATUS status = BCryptCreateHash(provider.value, &opened, nullptr, 0, nullptr, 0, 0);
+  if (const NTSTATUS status = BCryptCreateHash(*provider, &opened, nullptr, 0, nullptr, 0, 0);
       !BCRYPT_SUCCESS(status)) {
-    return Digest::failed(bcryptError("BCryptCreateHash", status));
+    return bcryptError("BCryptCreateHash", status);
   }
   const std::unique_ptr<void, decltype(&BCryptDestroyHash)> hash(opened, &BCryptDestroyHash);
   // The data goes in ULONG-sized pieces; a string may be longer than that.
@@ -53,7 +52,7 @@ Result<Sha256> sha256(std::string_view bytes) {
     const ULONG piece = static_cast<ULONG>(std::min<std::size_t>(bytes.size() - done, ULONG_MAX));
     if (const NTSTATUS status = BCryptHashData(hash.get(), data + done, piece, 0);
         !BCRYPT_SUCCESS(status)) {
-      return Digest::failed(bcryptError("BCryptHashData", status));
+      return bcryptError("BCryptHashData", status);
     }
     done += piece;
   }
@@ -61,9 +60,9 @@ Result<Sha256> sha256(std::string_view bytes) {
   if (const NTSTATUS status =
           BCryptFinishHash(hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0);
       !BCRYPT_SUCCESS(status)) {
-    return Digest::failed(bcryptError("BCryptFinishHash", status));
+    return bcryptError("BCryptFinishHash", status);
   }
-  return Digest::ok(digest);
+  return digest;
 }
 
 }  // namespace zarnek::platform

@@ -22,31 +22,32 @@ Result<std::string> readUpTo(ReadOpening& opened, std::size_t limit) {
   while (bytes.size() < limit) {
     const Result<std::size_t> count =
         file.read(buffer, std::min(sizeof buffer, limit - bytes.size()));
-    if (count.error) return Result<std::string>::failed(count.error);
-    if (count.value == 0) break;
-    bytes.append(buffer, count.value);
+    if (!count) return count.error();
+    if (*count == 0) break;
+    bytes.append(buffer, *count);
   }
-  return Result<std::string>::ok(std::move(bytes));
+  return bytes;
 }
 
 // Decimal digits from the cryptographic random source, so that names are hard to foresee.
 Result<std::string> randomDigits() {
   Result<std::string> bytes = randomBytes(8);
-  if (bytes.error) return bytes;
+  if (!bytes) return bytes;
   std::uint64_t number = 0;
-  for (const char byte : bytes.value) number = (number << 8) | static_cast<unsigned char>(byte);
-  return Result<std::string>::ok(std::to_string(number));
+  for (const char byte : *bytes) number = (number << 8) | static_cast<unsigned char>(byte);
+  return std::to_string(number);
 }
 
 }  // namespace
 
-Error fileError(std::string_view operation, std::string_view path, std::string_view systemText) {
+Error fileError(std::string_view operation, std::string_view path, std::string_view systemText,
+                ErrorKind kind) {
   std::string text(operation);
   text += ' ';
   text += path;
   text += ": ";
   text += systemText;
-  return Error::failure(std::move(text));
+  return Error(kind, std::move(text));
 }
 
 Error notRegularFileError(std::string_view path) {
@@ -70,19 +71,9 @@ ReadableFile::~ReadableFile() {
 }
 
 Result<std::string> readFile(std::string_view path, std::size_t limit) {
-  ReadOpening opened = openRegularFile(std::string(path));
-  if (opened.error) return Result<std::string>::failed(opened.error);
-  return readUpTo(opened, limit);
-}
-
-Result<std::optional<std::string>> readFileIfPresent(std::string_view path, std::size_t limit) {
-  using Read = Result<std::optional<std::string>>;
-  ReadOpening opened = openRegularFile(std::string(path));
-  if (opened.nothingThere) return Read::ok(std::nullopt);
-  if (opened.error) return Read::failed(opened.error);
-  Result<std::string> read = readUpTo(opened, limit);
-  if (read.error) return Read::failed(read.error);
-  return Read::ok(std::move(read.value));
+  Result<ReadOpening> opened = openRegularFile(std::string(path));
+  if (!opened) return opened.error();
+  return readUpTo(*opened, limit);
 }
 
 WritableFile::WritableFile(WritableFile&& other) noexcept
@@ -102,24 +93,23 @@ WritableFile::~WritableFile() {
 }
 
 Result<TemporaryFile> createTemporaryFile(std::string_view folder, std::string_view prefix) {
-  using Created = Result<TemporaryFile>;
   const std::string base = joinPath({folder});
   // Errors name the pattern of the names tried rather than one of them.
   const std::string shownPath = joinPath({base, std::string(prefix) + "*"});
   constexpr int attempts = 1000;
-  Error nameInUse;
+  std::optional<Error> nameInUse;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     Result<std::string> digits = randomDigits();
-    if (digits.error) return Created::failed(digits.error);
+    if (!digits) return digits.error();
     std::string name(prefix);
-    name += digits.value;
+    name += *digits;
     std::string path = joinPath({base, name});
-    FileCreation created = createNewFile(path, shownPath);
-    if (!created.error) return Created::ok(TemporaryFile{std::move(path), std::move(created.file)});
-    if (!created.nameInUse) return Created::failed(created.error);
-    nameInUse = std::move(created.error);
+    Result<WritableFile> created = createNewFile(path, shownPath);
+    if (created) return TemporaryFile{std::move(path), std::move(*created)};
+    if (created.error().kind() != ErrorKind::refused) return created.error();
+    nameInUse = created.error();
   }
-  return Created::failed(nameInUse);
+  return *nameInUse;
 }
 
 }  // namespace zarnek::platform

@@ -12,26 +12,23 @@
 namespace zarnek::platform {
 
 // Every error of this facility carries the system's own text after the operation and the path,
-// for example "open /x/y: Permission denied".
+// for example "open /x/y: Permission denied". One that says that nothing of that name exists is of
+// kind notFound.
 
 // The content of the regular file at `path`, read no further than its first `limit` bytes: a
 // caller that must tell a longer file apart asks for one byte more than it takes. Anything but a
 // regular file (a folder, a pipe, a device, even through a symbolic link) is an error, found
 // without waiting for a writer, so that nothing in a game folder can hang or flood the reader.
+// Nothing of that name is an error of kind notFound; every other failure (not a regular file, no
+// permission, a path through a file) is of kind failed.
 Result<std::string> readFile(std::string_view path, std::size_t limit);
 
-// As readFile, or nullopt when nothing of that name exists; every other failure (not a regular
-// file, no permission, a path through a file) is an error.
-Result<std::optional<std::string>> readFileIfPresent(std::string_view path, std::size_t limit);
-
 struct FileStatus {
-  bool exists = false;  // false when nothing of that name exists
   bool folder = false;
   std::int64_t size = 0;
 };
 
-// What is at `path`, following symbolic links. A missing entry is no error (exists is false);
-// any other failure to look is.
+// What is at `path`, following symbolic links. Nothing of that name is an error of kind notFound.
 Result<FileStatus> fileStatus(std::string_view path);
 
 // The folder that holds `path`, cleaned: "/a/b" gives "/a", "/a" gives "/", "b" gives ".".
@@ -39,7 +36,7 @@ std::string parentFolder(std::string_view path);
 
 // Creates the folder and every missing parent with permission bits 0755 (less the process's
 // mask); a folder that already exists is success.
-Error createFolders(std::string_view path);
+[[nodiscard]] Result<void> createFolders(std::string_view path);
 
 // A file opened for writing; closed when it goes out of scope unless closed before.
 class WritableFile {
@@ -54,12 +51,12 @@ class WritableFile {
   ~WritableFile();
 
   // Writes every byte, going on after short writes.
-  Error writeAll(std::string_view bytes);
+  [[nodiscard]] Result<void> writeAll(std::string_view bytes);
   // Waits until what was written is on the disk, so that a power cut after a rename cannot leave
   // the renamed file empty.
-  Error flush();
+  [[nodiscard]] Result<void> flush();
   // Closes the file; a second close does nothing.
-  Error close();
+  [[nodiscard]] Result<void> close();
 
  private:
   std::intptr_t handle_ = -1;  // the system's handle, -1 when none
@@ -79,9 +76,9 @@ Result<TemporaryFile> createTemporaryFile(std::string_view folder, std::string_v
 // Renames `from` to `to`, replacing a file that is at `to`, and makes the new name last through a
 // power cut as far as the system allows. Once the rename itself has succeeded no error is
 // reported: the file is in place either way.
-Error renameReplacing(std::string_view from, std::string_view to);
+[[nodiscard]] Result<void> renameReplacing(std::string_view from, std::string_view to);
 
 // Removes the file at `path`.
-Error removeFile(std::string_view path);
+[[nodiscard]] Result<void> removeFile(std::string_view path);
 
 }  // namespace zarnek::platform

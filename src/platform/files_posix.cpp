@@ -18,7 +18,8 @@ namespace {
 
 // "<operation> <path>: <the system's text>", the form of every error here.
 Error failure(std::string_view operation, std::string_view path, int code) {
-  return fileError(operation, path, std::generic_category().message(code));
+  return fileError(operation, path, std::generic_category().message(code),
+                   code == ENOENT ? ErrorKind::notFound : ErrorKind::failed);
 }
 
 // Best effort: some file systems refuse to sync a folder, and the rename has happened anyway.
@@ -31,45 +32,29 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
-ReadOpening openRegularFile(const std::string& path) {
-  ReadOpening opening;
+Result<ReadOpening> openRegularFile(const std::string& path) {
   int fd = -1;
   // Without O_NONBLOCK opening a pipe would wait for a writer; it changes nothing for a file.
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    opening.nothingThere = errno == ENOENT;
-    opening.error = failure("open", path, errno);
-    return opening;
-  }
+  if (fd < 0) return failure("open", path, errno);
   ReadableFile file(fd, path);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    opening.error = failure("stat", path, errno);
-  } else if (S_ISDIR(info.st_mode)) {
-    opening.error = failure("read", path, EISDIR);
-  } else if (!S_ISREG(info.st_mode)) {
-    opening.error = notRegularFileError(path);
-  } else {
-    opening.file = std::move(file);
-    opening.size = static_cast<std::uint64_t>(info.st_size);
-  }
-  return opening;
+  if (::fstat(fd, &info) != 0) return failure("stat", path, errno);
+  if (S_ISDIR(info.st_mode)) return failure("read", path, EISDIR);
+  if (!S_ISREG(info.st_mode)) return notRegularFileError(path);
+  return ReadOpening{std::move(file), static_cast<std::uint64_t>(info.st_size)};
 }
 
 Result<FileStatus> fileStatus(std::string_view path) {
   const std::string text(path);
   struct stat info {};
-  if (::stat(text.c_str(), &info) != 0) {
-    if (errno == ENOENT) return Result<FileStatus>::ok(FileStatus{});
-    return Result<FileStatus>::failed(failure("stat", text, errno));
-  }
+  if (::stat(text.c_str(), &info) != 0) return failure("stat", text, errno);
   FileStatus status;
-  status.exists = true;
   status.folder = S_ISDIR(info.st_mode);
   status.size = static_cast<std::int64_t>(info.st_size);
-  return Result<FileStatus>::ok(status);
+  return status;
 }
 
 std::string parentFolder(std::string_view path) {
@@ -80,7 +65,7 @@ std::string parentFolder(std::string_view path) {
   return joinPath({path.substr(0, end)});
 }
 
-Error createFolders(std::string_view path) {
+Result<void> createFolders(std::string_view path) {
   const std::string text = joinPath({path});
   if (text.empty() || text == "." || text == "/") return {};
   struct stat info {};
@@ -88,7 +73,7 @@ Error createFolders(std::string_view path) {
     if (S_ISDIR(info.st_mode)) return {};
     return failure("mkdir", text, ENOTDIR);
   }
-  if (Error error = createFolders(parentFolder(text))) return error;
+  if (auto done = createFolders(parentFolder(text)); !done) return done.error();
   if (::mkdir(text.c_str(), 0755) != 0) {
     const int code = errno;
     // Someone else may have made it in the meantime; only a folder counts.
@@ -101,8 +86,8 @@ Error createFolders(std::string_view path) {
 Result<std::size_t> ReadableFile::read(char* buffer, std::size_t wanted) {
   while (true) {
     const ssize_t count = ::read(static_cast<int>(handle_), buffer, wanted);
-    if (count >= 0) return Result<std::size_t>::ok(static_cast<std::size_t>(count));
-    if (errno != EINTR) return Result<std::size_t>::failed(failure("read", path_, errno));
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno != EINTR) return failure("read", path_, errno);
   }
 }
 
@@ -110,21 +95,19 @@ void ReadableFile::close() {
   if (handle_ >= 0) ::close(static_cast<int>(std::exchange(handle_, -1)));
 }
 
-FileCreation createNewFile(const std::string& path, const std::string& shownPath) {
-  FileCreation creation;
+Result<WritableFile> createNewFile(const std::string& path, const std::string& shownPath) {
   // Readable by all like any file the user saves; the content is no secret.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    creation.file = WritableFile(fd, path);
-  } else {
-    // An interrupted call is tried again under another name, like a name in use.
-    creation.nameInUse = errno == EEXIST || errno == EINTR;
-    creation.error = failure("open", shownPath, creation.nameInUse ? EEXIST : errno);
+  if (fd >= 0) return WritableFile(fd, path);
+  // An interrupted call is tried again under another name, like a name in use.
+  if (errno == EEXIST || errno == EINTR) {
+    return fileError("open", shownPath, std::generic_category().message(EEXIST),
+                     ErrorKind::refused);
   }
-  return creation;
+  return failure("open", shownPath, errno);
 }
 
-Error WritableFile::writeAll(std::string_view bytes) {
+Result<void> WritableFile::writeAll(std::string_view bytes) {
   if (handle_ < 0) return failure("write", path_, EBADF);
   const int fd = static_cast<int>(handle_);
   while (!bytes.empty()) {
@@ -138,7 +121,7 @@ Error WritableFile::writeAll(std::string_view bytes) {
   return {};
 }
 
-Error WritableFile::flush() {
+Result<void> WritableFile::flush() {
   if (handle_ < 0) return failure("fsync", path_, EBADF);
   // The data and the size; other metadata (times) need not wait.
   while (::fdatasync(static_cast<int>(handle_)) != 0) {
@@ -147,7 +130,7 @@ Error WritableFile::flush() {
   return {};
 }
 
-Error WritableFile::close() {
+Result<void> WritableFile::close() {
   if (handle_ < 0) return {};
   const int fd = static_cast<int>(std::exchange(handle_, -1));
   // The descriptor is gone after close() whatever it returns, so it is never retried.
@@ -155,7 +138,7 @@ Error WritableFile::close() {
   return {};
 }
 
-Error renameReplacing(std::string_view from, std::string_view to) {
+Result<void> renameReplacing(std::string_view from, std::string_view to) {
   const std::string source(from);
   const std::string target(to);
   if (::rename(source.c_str(), target.c_str()) != 0) {
@@ -166,7 +149,7 @@ Error renameReplacing(std::string_view from, std::string_view to) {
   return {};
 }
 
-Error removeFile(std::string_view path) {
+Result<void> removeFile(std::string_view path) {
   const std::string text(path);
   if (::unlink(text.c_str()) != 0) return failure("remove", text, errno);
   return {};

@@ -16,7 +16,8 @@
 namespace zarnek::platform {
 
 // "<operation> <path>: <the system's text>", the form of every error of the file facility.
-Error fileError(std::string_view operation, std::string_view path, std::string_view systemText);
+Error fileError(std::string_view operation, std::string_view path, std::string_view systemText,
+                ErrorKind kind = ErrorKind::failed);
 
 // The error for a pipe, a device or a socket, for which the system has no error of its own.
 Error notRegularFileError(std::string_view path);
@@ -24,7 +25,6 @@ Error notRegularFileError(std::string_view path);
 // A regular file opened for reading; closed when it goes out of scope.
 class ReadableFile {
  public:
-  ReadableFile() = default;
   // Takes over a handle that the system's part opened.
   ReadableFile(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   ReadableFile(ReadableFile&& other) noexcept;
@@ -43,29 +43,20 @@ class ReadableFile {
   std::string path_;           // for error texts
 };
 
-// How opening a file to read ended: the file and its size then, or the error and whether it says
-// that nothing of that name exists.
+// A file opened to read and its size then.
 struct ReadOpening {
   ReadableFile file;
   std::uint64_t size = 0;  // only a hint: the file may change meanwhile
-  Error error;
-  bool nothingThere = false;
 };
 
 // Opens `path` (following symbolic links) when it names a regular file, without waiting for a
-// writer; anything else (a folder, a pipe, a device) is an error.
-ReadOpening openRegularFile(const std::string& path);
-
-// How creating a new file ended: the file, or the error and whether it says that the name is
-// in use, so that another name is to be tried.
-struct FileCreation {
-  WritableFile file;
-  Error error;
-  bool nameInUse = false;
-};
+// writer; anything else (a folder, a pipe, a device) is an error. The error is of kind notFound
+// when nothing of that name exists.
+Result<ReadOpening> openRegularFile(const std::string& path);
 
 // Creates a new, empty file at `path` for writing, never opening an existing one. Errors show
-// `shownPath` as the path.
-FileCreation createNewFile(const std::string& path, const std::string& shownPath);
+// `shownPath` as the path; one of kind refused says that the name is in use, so that another name
+// is to be tried.
+Result<WritableFile> createNewFile(const std::string& path, const std::string& shownPath);
 
 }  // namespace zarnek::platform

@@ -20,9 +20,11 @@ std::wstring systemPath(const std::string& path) {
   return toUtf16(extendedLengthWindowsPath(path));
 }
 
-// "<operation> <path>: <the system's text>", the form of every error here.
-Error failure(std::string_view operation, std::string_view path, DWORD code) {
-  return fileError(operation, path, systemErrorText(code));
+// "<operation> <path>: <the system's text>", the form of every error here; `missing` when the
+// code says that nothing of that name exists (see nothingThere).
+Error failure(std::string_view operation, std::string_view path, DWORD code, bool missing = false) {
+  return fileError(operation, path, systemErrorText(code),
+                   missing ? ErrorKind::notFound : ErrorKind::failed);
 }
 
 // Windows says "path not found" for a path that runs through a file as well as for one whose
@@ -53,57 +55,51 @@ HANDLE toHandle(std::intptr_t handle) {
 
 }  // namespace
 
-ReadOpening openRegularFile(const std::string& path) {
-  ReadOpening opening;
+Result<ReadOpening> openRegularFile(const std::string& path) {
   // A folder cannot be opened this way (access is denied), as before any read.
   const HANDLE opened = openExisting(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
   if (opened == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    opening.nothingThere = nothingThere(path, code);
-    opening.error = failure("open", path, code);
-    return opening;
+    return failure("open", path, code, nothingThere(path, code));
   }
   ReadableFile file(reinterpret_cast<std::intptr_t>(opened), path);
   // A link may name a pipe or a console device, whose reads would wait or never end.
   BY_HANDLE_FILE_INFORMATION information{};
   if (GetFileType(opened) != FILE_TYPE_DISK || !GetFileInformationByHandle(opened, &information) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    opening.error = notRegularFileError(path);
-    return opening;
+    return notRegularFileError(path);
   }
-  opening.file = std::move(file);
-  opening.size =
-      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-  return opening;
+  return ReadOpening{
+      std::move(file),
+      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow};
 }
 
 Result<std::size_t> ReadableFile::read(char* buffer, std::size_t wanted) {
   DWORD count = 0;
   if (!ReadFile(toHandle(handle_), buffer,
                 static_cast<DWORD>(std::min<std::size_t>(wanted, 1u << 30)), &count, nullptr)) {
-    return Result<std::size_t>::failed(failure("read", path_, GetLastError()));
+    return failure("read", path_, GetLastError());
   }
-  return Result<std::size_t>::ok(count);
+  return count;
 }
 
 void ReadableFile::close() {
   if (handle_ != -1) CloseHandle(toHandle(std::exchange(handle_, -1)));
 }
 
-FileCreation createNewFile(const std::string& path, const std::string& shownPath) {
-  FileCreation creation;
+Result<WritableFile> createNewFile(const std::string& path, const std::string& shownPath) {
   // Others may read it meanwhile, and it may be renamed or removed while it is open.
   const HANDLE created =
       CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (created != INVALID_HANDLE_VALUE) {
-    creation.file = WritableFile(reinterpret_cast<std::intptr_t>(created), path);
-  } else {
-    const DWORD code = GetLastError();
-    creation.nameInUse = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
-    creation.error = failure("open", shownPath, creation.nameInUse ? ERROR_FILE_EXISTS : code);
+    return WritableFile(reinterpret_cast<std::intptr_t>(created), path);
   }
-  return creation;
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
+    return fileError("open", shownPath, systemErrorText(ERROR_FILE_EXISTS), ErrorKind::refused);
+  }
+  return failure("open", shownPath, code);
 }
 
 Result<FileStatus> fileStatus(std::string_view path) {
@@ -112,20 +108,18 @@ Result<FileStatus> fileStatus(std::string_view path) {
   const HANDLE opened = openExisting(text, 0, FILE_FLAG_BACKUP_SEMANTICS);
   if (opened == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    if (nothingThere(text, code)) return Result<FileStatus>::ok(FileStatus{});
-    return Result<FileStatus>::failed(failure("stat", text, code));
+    return failure("stat", text, code, nothingThere(text, code));
   }
   const UniqueHandle file(opened);
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(file.get(), &information)) {
-    return Result<FileStatus>::failed(failure("stat", text, GetLastError()));
+    return failure("stat", text, GetLastError());
   }
   FileStatus status;
-  status.exists = true;
   status.folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   status.size = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
-  return Result<FileStatus>::ok(status);
+  return status;
 }
 
 std::string parentFolder(std::string_view path) {
@@ -136,7 +130,7 @@ std::string parentFolder(std::string_view path) {
   return ".";
 }
 
-Error createFolders(std::string_view path) {
+Result<void> createFolders(std::string_view path) {
   const std::string text = joinPath({path});
   if (text.empty() || text == ".") return {};
   const DWORD attributes = GetFileAttributesW(systemPath(text).c_str());
@@ -147,7 +141,7 @@ Error createFolders(std::string_view path) {
   // A volume's root ("C:\", "\\server\share") is its own parent and is never created.
   const std::string parent = parentFolder(text);
   if (parent != text) {
-    if (Error error = createFolders(parent)) return error;
+    if (auto done = createFolders(parent); !done) return done.error();
   }
   if (!CreateDirectoryW(systemPath(text).c_str(), nullptr)) {
     const DWORD code = GetLastError();
@@ -162,7 +156,7 @@ Error createFolders(std::string_view path) {
   return {};
 }
 
-Error WritableFile::writeAll(std::string_view bytes) {
+Result<void> WritableFile::writeAll(std::string_view bytes) {
   if (handle_ == -1) return failure("write", path_, ERROR_INVALID_HANDLE);
   while (!bytes.empty()) {
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
@@ -175,20 +169,20 @@ Error WritableFile::writeAll(std::string_view bytes) {
   return {};
 }
 
-Error WritableFile::flush() {
+Result<void> WritableFile::flush() {
   if (handle_ == -1) return failure("flush", path_, ERROR_INVALID_HANDLE);
   if (!FlushFileBuffers(toHandle(handle_))) return failure("flush", path_, GetLastError());
   return {};
 }
 
-Error WritableFile::close() {
+Result<void> WritableFile::close() {
   if (handle_ == -1) return {};
   const HANDLE handle = toHandle(std::exchange(handle_, -1));
   if (!CloseHandle(handle)) return failure("close", path_, GetLastError());
   return {};
 }
 
-Error renameReplacing(std::string_view from, std::string_view to) {
+Result<void> renameReplacing(std::string_view from, std::string_view to) {
   const std::string source(from);
   const std::string target(to);
   if (!MoveFileExW(systemPath(source).c_str(), systemPath(target).c_str(),
@@ -198,7 +192,7 @@ Error renameReplacing(std::string_view from, std::string_view to) {
   return {};
 }
 
-Error removeFile(std::string_view path) {
+Result<void> removeFile(std::string_view path) {
   const std::string text(path);
   if (!DeleteFileW(systemPath(text).c_str())) return failure("remove", text, GetLastError());
   return {};

@@ -33,48 +33,45 @@ std::string redirectTarget(const std::string& requestUrl, const std::string& loc
 }  // namespace
 
 Error downloadTimeLimitPassed() {
-  return Error::failure("the time limit for the download has passed");
+  return Error::timedOut("the time limit for the download has passed");
 }
 
-HttpsResponse::HttpsResponse() = default;
 HttpsResponse::HttpsResponse(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
 HttpsResponse::HttpsResponse(HttpsResponse&&) noexcept = default;
 HttpsResponse& HttpsResponse::operator=(HttpsResponse&&) noexcept = default;
 HttpsResponse::~HttpsResponse() = default;
 
 int HttpsResponse::status() const {
-  return transfer_ ? transfer_->status() : 0;
+  return transfer_->status();
 }
 
 std::optional<std::int64_t> HttpsResponse::announcedLength() const {
-  return transfer_ ? transfer_->announcedLength() : std::nullopt;
+  return transfer_->announcedLength();
 }
 
 Result<std::string> HttpsResponse::readBody(std::size_t limit) {
-  if (!transfer_) return Result<std::string>::ok({});
   return transfer_->readBody(limit);
 }
 
 HttpsClient::HttpsClient(HttpsClientSettings settings) : settings_(std::move(settings)) {}
 
 Result<HttpsResponse> HttpsClient::get(const std::string& url) const {
-  using Got = Result<HttpsResponse>;
   const DownloadClock::time_point deadline = DownloadClock::now() + settings_.timeLimit;
   std::vector<HttpsRequest> sent;
   HttpsRequest request{url, {}};
   while (true) {
     sent.push_back(request);
     Result<std::unique_ptr<HttpsResponse::Transfer>> opened = openHttpsTransfer(request, deadline);
-    if (opened.error) return Got::failed(opened.error);
-    std::unique_ptr<HttpsResponse::Transfer> transfer = std::move(opened.value);
+    if (!opened) return opened.error();
+    std::unique_ptr<HttpsResponse::Transfer> transfer = std::move(*opened);
     if (!isRedirectStatus(transfer->status()) || transfer->location().empty()) {
-      return Got::ok(HttpsResponse(std::move(transfer)));
+      return HttpsResponse(std::move(transfer));
     }
 
     HttpsRequest next{redirectTarget(request.url, transfer->location()), request.headers};
-    if (next.url.empty()) return Got::failed("the redirect target cannot be read");
+    if (next.url.empty()) return Error::failure("the redirect target cannot be read");
     if (settings_.onRedirect && settings_.onRedirect(next, sent) == RedirectAction::stop) {
-      return Got::ok(HttpsResponse(std::move(transfer)));
+      return HttpsResponse(std::move(transfer));
     }
     request = std::move(next);
   }

@@ -44,12 +44,12 @@ struct HttpsClientSettings {
   RedirectHook onRedirect;  // empty: every redirect is followed, within the time limit
 };
 
-// A response whose head has arrived. Its body is read on demand and closed with the object.
+// A response whose head has arrived. Its body is read on demand and closed with the object; a
+// response that was moved from is not to be used.
 class HttpsResponse {
  public:
   class Transfer;  // the implementation's state of the open transfer
 
-  HttpsResponse();  // no response: status 0, no body
   explicit HttpsResponse(std::unique_ptr<Transfer> transfer);
   HttpsResponse(HttpsResponse&&) noexcept;
   HttpsResponse& operator=(HttpsResponse&&) noexcept;

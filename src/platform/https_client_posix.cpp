@@ -36,7 +36,7 @@ class CurlTransfer final : public HttpsResponse::Transfer {
     curl_.slist_free_all(headerList_);
   }
 
-  Error start(const HttpsRequest& request) {
+  Result<void> start(const HttpsRequest& request) {
     multi_ = curl_.multi_init();
     easy_ = curl_.easy_init();
     if (multi_ == nullptr || easy_ == nullptr) return Error::failure("cannot set up libcurl");
@@ -75,25 +75,25 @@ class CurlTransfer final : public HttpsResponse::Transfer {
   }
 
   // Runs the transfer until the response head has arrived.
-  Error awaitHead() {
+  Result<void> awaitHead() {
     allowance_ = 0;  // body bytes wait inside libcurl until the caller asks for them
-    if (Error error = run([this] { return headDone_; })) return error;
+    if (auto done = run([this] { return headDone_; }); !done) return done.error();
     if (!headDone_) return finishedError("no response");
     return {};
   }
 
   Result<std::string> readBody(std::size_t limit) override {
     allowance_ = limit;
-    if (Error error = run([this, limit] { return body_.size() >= limit; })) {
-      return Result<std::string>::failed(error);
+    if (auto done = run([this, limit] { return body_.size() >= limit; }); !done) {
+      return done.error();
     }
     if (body_.size() < limit && result_ != CURLE_OK) {
-      return Result<std::string>::failed(finishedError("the body broke off"));
+      return finishedError("the body broke off");
     }
     const std::size_t taken = std::min(limit, body_.size());
     std::string bytes = body_.substr(0, taken);
     body_.erase(0, taken);
-    return Result<std::string>::ok(std::move(bytes));
+    return bytes;
   }
 
   int status() const override { return static_cast<int>(status_); }
@@ -144,15 +144,17 @@ class CurlTransfer final : public HttpsResponse::Transfer {
   }
 
   Error finishedError(std::string_view fallback) const {
-    if (errorText_[0] != '\0') return Error::failure(errorText_);
-    if (result_ != CURLE_OK) return Error::failure(curl_.easy_strerror(result_));
+    const ErrorKind kind =
+        result_ == CURLE_OPERATION_TIMEDOUT ? ErrorKind::timedOut : ErrorKind::failed;
+    if (errorText_[0] != '\0') return Error(kind, errorText_);
+    if (result_ != CURLE_OK) return Error(kind, curl_.easy_strerror(result_));
     return Error::failure(std::string(fallback));
   }
 
   // Drives libcurl until `enough` holds or the transfer has ended; fails only when the deadline
   // strikes first or libcurl itself breaks down. How the transfer ended is left in result_.
   template <typename Enough>
-  Error run(Enough enough) {
+  Result<void> run(Enough enough) {
     while (!finished_ && !enough()) {
       if (remaining() <= Clock::duration::zero()) {
         return downloadTimeLimitPassed();
@@ -205,13 +207,12 @@ class CurlTransfer final : public HttpsResponse::Transfer {
 
 Result<std::unique_ptr<HttpsResponse::Transfer>> openHttpsTransfer(
     const HttpsRequest& request, DownloadClock::time_point deadline) {
-  using Opened = Result<std::unique_ptr<HttpsResponse::Transfer>>;
   const Result<CurlLibrary>& curl = curlLibrary();
-  if (curl.error) return Opened::failed(curl.error);
-  auto transfer = std::make_unique<CurlTransfer>(curl.value, deadline);
-  if (Error error = transfer->start(request)) return Opened::failed(error);
-  if (Error error = transfer->awaitHead()) return Opened::failed(error);
-  return Opened::ok(std::move(transfer));
+  if (!curl) return curl.error();
+  auto transfer = std::make_unique<CurlTransfer>(*curl, deadline);
+  if (auto done = transfer->start(request); !done) return done.error();
+  if (auto done = transfer->awaitHead(); !done) return done.error();
+  return transfer;
 }
 
 }  // namespace zarnek::platform

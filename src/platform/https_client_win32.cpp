@@ -46,22 +46,22 @@ struct Target {
 
 Result<Target> targetOf(const std::string& url) {
   const auto parsed = boost::urls::parse_uri(url);
-  if (!parsed) return Result<Target>::failed("the URL cannot be read");
+  if (!parsed) return Error::failure("the URL cannot be read");
   if (parsed->scheme_id() != boost::urls::scheme::https) {
-    return Result<Target>::failed("only https URLs are fetched");
+    return Error::failure("only https URLs are fetched");
   }
   Target target;
   target.host = toUtf16(std::string(parsed->host_address()));
-  if (target.host.empty()) return Result<Target>::failed("the URL has no host");
+  if (target.host.empty()) return Error::failure("the URL has no host");
   if (parsed->has_port()) {
-    if (parsed->port_number() == 0) return Result<Target>::failed("the URL's port is not valid");
+    if (parsed->port_number() == 0) return Error::failure("the URL's port is not valid");
     target.port = parsed->port_number();
   }
   std::string path(parsed->encoded_path());
   if (path.empty()) path = "/";
   if (parsed->has_query()) path += "?" + std::string(parsed->encoded_query());
   target.pathAndQuery = toUtf16(path);
-  return Result<Target>::ok(std::move(target));
+  return target;
 }
 
 // One request and its response on WinHTTP handles of its own, closed with the object.
@@ -75,19 +75,18 @@ class WinHttpTransfer final : public HttpsResponse::Transfer {
     session_ = Handle();
   }
   // Sends the request and waits for the response head.
-  Error exchange(const HttpsRequest& request) {
+  Result<void> exchange(const HttpsRequest& request) {
     const Result<Target> target = targetOf(request.url);
-    if (target.error) return target.error;
+    if (!target) return target.error();
     session_ = Handle(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                   WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session_.valid()) return winHttpError("WinHttpOpen");
-    if (Error error = limitTime(session_.get())) return error;
-    connection_ =
-        Handle(WinHttpConnect(session_.get(), target.value.host.c_str(), target.value.port, 0));
+    if (auto done = limitTime(session_.get()); !done) return done.error();
+    connection_ = Handle(WinHttpConnect(session_.get(), target->host.c_str(), target->port, 0));
     if (!connection_.valid()) return winHttpError("WinHttpConnect");
-    request_ = Handle(
-        WinHttpOpenRequest(connection_.get(), L"GET", target.value.pathAndQuery.c_str(), nullptr,
-                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
+    request_ = Handle(WinHttpOpenRequest(connection_.get(), L"GET", target->pathAndQuery.c_str(),
+                                         nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                         WINHTTP_FLAG_SECURE));
     if (!request_.valid()) return winHttpError("WinHttpOpenRequest");
     DWORD disabled = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
     if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disabled,
@@ -98,13 +97,13 @@ class WinHttpTransfer final : public HttpsResponse::Transfer {
     for (const HttpHeader& header : request.headers) {
       headers += toUtf16(header.name + ": " + header.value + "\r\n");
     }
-    if (Error error = limitTime(request_.get())) return error;
+    if (auto done = limitTime(request_.get()); !done) return done.error();
     if (!WinHttpSendRequest(request_.get(),
                             headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                             static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
       return winHttpError("WinHttpSendRequest");
     }
-    if (Error error = limitTime(request_.get())) return error;
+    if (auto done = limitTime(request_.get()); !done) return done.error();
     if (!WinHttpReceiveResponse(request_.get(), nullptr)) {
       return winHttpError("WinHttpReceiveResponse");
     }
@@ -123,13 +122,13 @@ class WinHttpTransfer final : public HttpsResponse::Transfer {
   Result<std::string> readBody(std::size_t limit) override {
     std::string bytes;
     while (bytes.size() < limit && !ended_) {
-      if (Error error = limitTime(request_.get())) return Result<std::string>::failed(error);
+      if (auto done = limitTime(request_.get()); !done) return done.error();
       const std::size_t wanted = std::min<std::size_t>(limit - bytes.size(), 64 * 1024);
       const std::size_t had = bytes.size();
       bytes.resize(had + wanted);
       DWORD read = 0;
       if (!WinHttpReadData(request_.get(), bytes.data() + had, static_cast<DWORD>(wanted), &read)) {
-        return Result<std::string>::failed(winHttpError("WinHttpReadData"));
+        return winHttpError("WinHttpReadData");
       }
       bytes.resize(had + read);
       received_ += read;
@@ -139,12 +138,11 @@ class WinHttpTransfer final : public HttpsResponse::Transfer {
         // body's normal end; only the announced length tells the two apart.
         const std::optional<std::int64_t> announced = announcedLength();
         if (announced && static_cast<std::uint64_t>(*announced) > received_) {
-          return Result<std::string>::failed(
-              "the connection closed before the announced length had arrived");
+          return Error::failure("the connection closed before the announced length had arrived");
         }
       }
     }
-    return Result<std::string>::ok(std::move(bytes));
+    return bytes;
   }
 
   int status() const override { return static_cast<int>(status_); }
@@ -167,7 +165,7 @@ class WinHttpTransfer final : public HttpsResponse::Transfer {
 
  private:
   // Gives every wait of WinHTTP on `handle` the time that is left of the download.
-  Error limitTime(HINTERNET handle) const {
+  Result<void> limitTime(HINTERNET handle) const {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
     if (left.count() <= 0) return downloadTimeLimitPassed();
@@ -210,10 +208,9 @@ class WinHttpTransfer final : public HttpsResponse::Transfer {
 
 Result<std::unique_ptr<HttpsResponse::Transfer>> openHttpsTransfer(
     const HttpsRequest& request, DownloadClock::time_point deadline) {
-  using Opened = Result<std::unique_ptr<HttpsResponse::Transfer>>;
   auto transfer = std::make_unique<WinHttpTransfer>(deadline);
-  if (Error error = transfer->exchange(request)) return Opened::failed(error);
-  return Opened::ok(std::move(transfer));
+  if (auto done = transfer->exchange(request); !done) return done.error();
+  return transfer;
 }
 
 }  // namespace zarnek::platform

@@ -40,7 +40,7 @@ class HttpsResponse::Transfer {
 Result<std::unique_ptr<HttpsResponse::Transfer>> openHttpsTransfer(
     const HttpsRequest& request, DownloadClock::time_point deadline);
 
-// The error of a wait that the deadline ended.
+// The error of a wait that the deadline ended, of kind timedOut.
 Error downloadTimeLimitPassed();
 
 }  // namespace zarnek::platform

@@ -14,10 +14,10 @@ Result<std::string> commandInterpreter() {
   wchar_t folder[MAX_PATH + 1];
   const UINT length = GetSystemDirectoryW(folder, MAX_PATH + 1);
   if (length == 0 || length > MAX_PATH) {
-    return Result<std::string>::failed("cannot find the command interpreter: " +
-                                       systemErrorText(GetLastError()));
+    return Error::failure("cannot find the command interpreter: " +
+                          systemErrorText(GetLastError()));
   }
-  return Result<std::string>::ok(toUtf8(std::wstring_view(folder, length)) + "\\cmd.exe");
+  return toUtf8(std::wstring_view(folder, length)) + "\\cmd.exe";
 }
 
 struct Launch {
@@ -28,14 +28,14 @@ struct Launch {
 Result<Launch> prepareLaunch(const std::string& program, const std::vector<std::string>& args) {
   if (isWindowsBatchFile(program)) {
     Result<std::string> interpreter = commandInterpreter();
-    if (interpreter.error) return Result<Launch>::failed(std::move(interpreter.error));
-    Result<std::string> line = windowsBatchCommandLine(interpreter.value, program, args);
-    if (line.error) return Result<Launch>::failed(std::move(line.error));
-    return Result<Launch>::ok(Launch{interpreter.value, line.value});
+    if (!interpreter) return interpreter.error();
+    Result<std::string> line = windowsBatchCommandLine(*interpreter, program, args);
+    if (!line) return line.error();
+    return Launch{*interpreter, *line};
   }
   Result<std::string> line = windowsCommandLine(program, args);
-  if (line.error) return Result<Launch>::failed(std::move(line.error));
-  return Result<Launch>::ok(Launch{program, line.value});
+  if (!line) return line.error();
+  return Launch{program, *line};
 }
 
 struct AttributeListDeleter {
@@ -56,14 +56,14 @@ Result<AttributeList> inheritOnly(std::vector<HANDLE>& handles) {
   if (!InitializeProcThreadAttributeList(memory, 1, 0, &size)) {
     const DWORD code = GetLastError();
     ::operator delete(memory);
-    return Result<AttributeList>::failed(systemErrorText(code));
+    return Error::failure(systemErrorText(code));
   }
   AttributeList list(memory);
   if (!UpdateProcThreadAttribute(list.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
                                  handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
-    return Result<AttributeList>::failed(systemErrorText(GetLastError()));
+    return Error::failure(systemErrorText(GetLastError()));
   }
-  return Result<AttributeList>::ok(std::move(list));
+  return list;
 }
 
 }  // namespace
@@ -74,17 +74,15 @@ Result<UniqueHandle> openNullDevice(bool forWriting) {
       CreateFileW(L"NUL", forWriting ? GENERIC_WRITE : GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
   if (device == INVALID_HANDLE_VALUE) {
-    return Result<UniqueHandle>::failed("cannot open the null device: " +
-                                        systemErrorText(GetLastError()));
+    return Error::failure("cannot open the null device: " + systemErrorText(GetLastError()));
   }
-  return Result<UniqueHandle>::ok(UniqueHandle(device));
+  return UniqueHandle(device);
 }
 
 Result<StartedChild> startChild(const std::string& program, const std::vector<std::string>& args,
                                 const ChildStreams& streams, HANDLE job) {
-  using Started = Result<StartedChild>;
   Result<Launch> launch = prepareLaunch(program, args);
-  if (launch.error) return Started::failed(std::move(launch.error));
+  if (!launch) return launch.error();
 
   // The list may name each handle once only.
   std::vector<HANDLE> inherited;
@@ -94,8 +92,8 @@ Result<StartedChild> startChild(const std::string& program, const std::vector<st
     }
   }
   Result<AttributeList> attributes = inheritOnly(inherited);
-  if (attributes.error) {
-    return Started::failed("cannot start " + program + ": " + attributes.error.text());
+  if (!attributes) {
+    return Error::failure("cannot start " + program + ": " + attributes.error().text());
   }
 
   STARTUPINFOEXW startup{};
@@ -104,31 +102,31 @@ Result<StartedChild> startChild(const std::string& program, const std::vector<st
   startup.StartupInfo.hStdInput = streams.input;
   startup.StartupInfo.hStdOutput = streams.output;
   startup.StartupInfo.hStdError = streams.errorOutput;
-  startup.lpAttributeList = attributes.value.get();
+  startup.lpAttributeList = attributes->get();
 
-  const std::wstring application = toUtf16(launch.value.application);
-  std::wstring commandLine = toUtf16(launch.value.commandLine);
+  const std::wstring application = toUtf16(launch->application);
+  std::wstring commandLine = toUtf16(launch->commandLine);
   PROCESS_INFORMATION information{};
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
   if (job != nullptr) flags |= CREATE_SUSPENDED;
   if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
                       nullptr, nullptr, &startup.StartupInfo, &information)) {
-    return Started::failed("cannot start " + program + ": " + systemErrorText(GetLastError()));
+    return Error::failure("cannot start " + program + ": " + systemErrorText(GetLastError()));
   }
   StartedChild child{UniqueHandle(information.hProcess), UniqueHandle(information.hThread)};
   if (job != nullptr) {
     if (!AssignProcessToJobObject(job, child.process.get())) {
       const DWORD code = GetLastError();
       TerminateProcess(child.process.get(), 1);
-      return Started::failed("cannot start " + program + ": " + systemErrorText(code));
+      return Error::failure("cannot start " + program + ": " + systemErrorText(code));
     }
     if (ResumeThread(child.thread.get()) == static_cast<DWORD>(-1)) {
       const DWORD code = GetLastError();
       TerminateProcess(child.process.get(), 1);
-      return Started::failed("cannot start " + program + ": " + systemErrorText(code));
+      return Error::failure("cannot start " + program + ": " + systemErrorText(code));
     }
   }
-  return Started::ok(std::move(child));
+  return child;
 }
 
 }  // namespace zarnek::platform

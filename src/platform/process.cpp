@@ -30,7 +30,8 @@ enum class Pumped { ended, deadlinePassed, tooLarge, failed };
 // Reads both pipes while waiting for the child's end, until the run has ended as the request says
 // (the child ended, and its pipes closed or the grace after its end passed), or the deadline
 // passes.
-Pumped pump(ChildRun& child, const OutputSink& sink, const ProcessRequest& request, Error& error) {
+Pumped pump(ChildRun& child, const OutputSink& sink, const ProcessRequest& request,
+            std::optional<Error>& error) {
   bool exited = false;
   Deadline streamsUntil;
   for (;;) {
@@ -39,8 +40,10 @@ Pumped pump(ChildRun& child, const OutputSink& sink, const ProcessRequest& reque
     const std::optional<std::chrono::milliseconds> timeout = timeUntil(until);
     if (timeout && timeout->count() == 0) return exited ? Pumped::ended : Pumped::deadlinePassed;
     bool ended = false;
-    error = child.waitOnce(timeout, ended);
-    if (error) return Pumped::failed;
+    if (Result<void> waited = child.waitOnce(timeout, ended); !waited) {
+      error = waited.error();
+      return Pumped::failed;
+    }
     if (ended) {
       exited = true;
       if (request.streamGraceAfterExit) streamsUntil = Clock::now() + *request.streamGraceAfterExit;
@@ -107,16 +110,16 @@ ProcessResult runProcess(const ProcessRequest& request) {
 
   OutputSink sink(request, result);
   Result<std::unique_ptr<ChildRun>> started = startChildRun(request, sink);
-  if (started.error) return fail(std::move(started.error));
-  ChildRun& child = *started.value;
+  if (!started) return fail(started.error());
+  ChildRun& child = **started;
 
-  Error failure;
+  std::optional<Error> failure;
   const Pumped pumped = pump(child, sink, request, failure);
   if (pumped == Pumped::ended) {
     child.stopReading();
     // What a command left behind ends with it; what outlives the game's output is let go.
-    if (Error error = child.finish(request.streamGraceAfterExit.has_value())) {
-      return fail(std::move(error));
+    if (Result<void> finished = child.finish(request.streamGraceAfterExit.has_value()); !finished) {
+      return fail(finished.error());
     }
     describeEnding(child.ending(), result);
     return result;
@@ -124,14 +127,14 @@ ProcessResult runProcess(const ProcessRequest& request) {
 
   // The whole group or job goes, so that nothing the child started runs on beside the next
   // command.
-  const Error killFailure = child.kill();
+  const Result<void> killed = child.kill();
   if (pumped == Pumped::failed) {
     child.stopReading();
-    return fail(std::move(failure));
+    return fail(std::move(*failure));
   }
-  if (killFailure) {
+  if (!killed) {
     child.stopReading();
-    return fail(killFailure);
+    return fail(killed.error());
   }
   if (pumped == Pumped::tooLarge) {
     child.stopReading();
@@ -144,7 +147,7 @@ ProcessResult runProcess(const ProcessRequest& request) {
   // A child that had ended on its own just before the kill keeps its own ending.
   if (child.killed()) {
     result.status = ProcessStatus::limitExpired;
-    result.error = Error::failure("the time limit expired and " + request.program + " was killed");
+    result.error = Error::timedOut("the time limit expired and " + request.program + " was killed");
     return result;
   }
   describeEnding(child.ending(), result);

@@ -64,7 +64,9 @@ enum class ProcessStatus {
 
 struct ProcessResult {
   ProcessStatus status = ProcessStatus::runFailed;
-  Error error;              // set unless succeeded; its text says what went wrong
+  // Set unless succeeded; its text says what went wrong, and a limitExpired run's error is of kind
+  // timedOut.
+  std::optional<Error> error;
   std::string output;       // standard output, when captured; kept on failure too
   std::string errorOutput;  // standard error, when captured; kept on failure too
 };

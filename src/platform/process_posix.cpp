@@ -34,7 +34,7 @@ struct Pipe {
 
 // Both ends are close-on-exec, set atomically, so that a program started at the same moment by
 // another thread never inherits them; the child gets its end through dup2, which clears the flag.
-Error makePipe(Pipe& pipe) {
+Result<void> makePipe(Pipe& pipe) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     return Error::failure("cannot create a pipe: " + systemText(errno));
@@ -57,7 +57,7 @@ class ExitWatch {
     }
 #endif
     Pipe signal;
-    if (makePipe(signal)) return;
+    if (!makePipe(signal)) return;
     fd_ = std::move(signal.read);
     waiter_ = std::thread([pid, end = std::move(signal.write)] {
       siginfo_t info{};
@@ -98,7 +98,7 @@ int pollTimeout(const std::optional<std::chrono::milliseconds>& timeout) {
 }
 
 // Waits until the child ends and returns its wait status, or -1 with the error set.
-int reap(pid_t pid, Error& error, const std::string& program) {
+int reap(pid_t pid, std::optional<Error>& error, const std::string& program) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno == EINTR) continue;
@@ -109,7 +109,7 @@ int reap(pid_t pid, Error& error, const std::string& program) {
 }
 
 // The group is forgotten before its leader is reaped, which frees the group's number.
-int forgetAndReap(pid_t pid, Error& error, const std::string& program) {
+int forgetAndReap(pid_t pid, std::optional<Error>& error, const std::string& program) {
   {
     std::unique_lock lock = lockChildGroups();
     removeChildGroup(pid);
@@ -127,16 +127,16 @@ class PosixChildRun final : public ChildRun {
 
   bool streamsOpen() const override { return readers_[0].pipe.valid() || readers_[1].pipe.valid(); }
 
-  Error waitOnce(std::optional<std::chrono::milliseconds> timeout, bool& ended) override {
+  Result<void> waitOnce(std::optional<std::chrono::milliseconds> timeout, bool& ended) override {
     const bool before = exited_;
-    Error error;
+    std::optional<Error> error;
     pollOnce(pollTimeout(timeout), error);
     ended = exited_ && !before;
-    return error;
+    return resultOf(std::move(error));
   }
 
   bool readWaiting() override {
-    Error ignored;
+    std::optional<Error> ignored;
     const std::size_t before = readCount_;
     return pollOnce(0, ignored) && readCount_ != before;
   }
@@ -145,20 +145,20 @@ class PosixChildRun final : public ChildRun {
     for (Reader& reader : readers_) reader.pipe.reset();
   }
 
-  Error finish(bool endLeftovers) override {
+  Result<void> finish(bool endLeftovers) override {
     // The leader, a zombie by now, still holds the group's number.
     if (endLeftovers) ::kill(-pid_, SIGKILL);
-    Error error;
+    std::optional<Error> error;
     status_ = forgetAndReap(pid_, error, request_.program);
-    return error;
+    return resultOf(std::move(error));
   }
 
-  Error kill() override {
+  Result<void> kill() override {
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);  // in case the child left its group
-    Error error;
+    std::optional<Error> error;
     status_ = forgetAndReap(pid_, error, request_.program);
-    return error;
+    return resultOf(std::move(error));
   }
 
   bool killed() const override { return WIFSIGNALED(status_) && WTERMSIG(status_) == SIGKILL; }
@@ -176,7 +176,7 @@ class PosixChildRun final : public ChildRun {
  private:
   // Waits up to `timeout` milliseconds (-1: without limit) for output or the child's end, then
   // reads each pipe that has some. False with the error set when reading or waiting failed.
-  bool pollOnce(int timeout, Error& error) {
+  bool pollOnce(int timeout, std::optional<Error>& error) {
     std::array<pollfd, 3> fds{};
     std::array<Reader*, 2> owners{};
     nfds_t count = 0;
@@ -216,7 +216,7 @@ class PosixChildRun final : public ChildRun {
   }
 
   // Reads what one pipe holds and passes it on; closes the pipe at end of file.
-  bool readOne(Reader& reader, Error& error) {
+  bool readOne(Reader& reader, std::optional<Error>& error) {
     ++readCount_;
     ssize_t count = 0;
     do {
@@ -237,7 +237,7 @@ class PosixChildRun final : public ChildRun {
 
   // The fallback when no watch could be opened: the pipes are closed, so the child is normally at
   // its very end already; it is asked every few milliseconds until then.
-  bool waitForEnd(int timeout, Error& error) {
+  bool waitForEnd(int timeout, std::optional<Error>& error) {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | WNOHANG) < 0 &&
         errno != EINTR) {
@@ -267,28 +267,28 @@ class PosixChildRun final : public ChildRun {
 }  // namespace
 
 Result<std::unique_ptr<ChildRun>> startChildRun(const ProcessRequest& request, OutputSink& sink) {
-  using Started = Result<std::unique_ptr<ChildRun>>;
   Pipe outputPipe;
   Pipe errorPipe;
   if (request.output.mode != StreamMode::inherit) {
-    if (Error error = makePipe(outputPipe)) return Started::failed(std::move(error));
+    if (Result<void> made = makePipe(outputPipe); !made) return made.error();
   }
   if (request.errorOutput.mode != StreamMode::inherit) {
-    if (Error error = makePipe(errorPipe)) return Started::failed(std::move(error));
+    if (Result<void> made = makePipe(errorPipe); !made) return made.error();
   }
-  Result<pid_t> child;
-  {
+  const Result<pid_t> child = [&] {
     std::unique_lock lock = lockChildGroups();
-    child = spawnChild(request.program, request.args, ChildOutput{outputPipe.write.get()},
-                       ChildOutput{errorPipe.write.get()}, true);
-    if (!child.error) addChildGroup(child.value);
-  }
+    Result<pid_t> spawned =
+        spawnChild(request.program, request.args, ChildOutput{outputPipe.write.get()},
+                   ChildOutput{errorPipe.write.get()}, true);
+    if (spawned) addChildGroup(*spawned);
+    return spawned;
+  }();
   // This side's write ends must go at once, or the pipes never reach end of file.
   outputPipe.write.reset();
   errorPipe.write.reset();
-  if (child.error) return Started::failed(std::move(child.error));
-  return Started::ok(std::make_unique<PosixChildRun>(
-      request, sink, child.value,
+  if (!child) return child.error();
+  return std::unique_ptr<ChildRun>(std::make_unique<PosixChildRun>(
+      request, sink, *child,
       std::array<Reader, 2>{Reader{std::move(outputPipe.read), ChildStream::output},
                             Reader{std::move(errorPipe.read), ChildStream::errorOutput}}));
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/process.h"
 #include "util/error.h"
@@ -40,10 +41,16 @@ class OutputSink {
 
 // How the child ended, as the system tells it.
 struct ChildEnding {
-  Error error;  // its end or its exit code could not be learnt
+  std::optional<Error> error;  // its end or its exit code could not be learnt
   std::uint32_t exitCode = 0;
   int signal = 0;  // where there are signals: the one that ended it, 0 when it exited
 };
+
+// The system parts note a failure as it happens, deep in a wait, and hand it on as a result.
+inline Result<void> resultOf(std::optional<Error> error) {
+  if (error) return std::move(*error);
+  return {};
+}
 
 // One started child: its group or job, the pipes of its streams, the watch on its end.
 class ChildRun {
@@ -59,7 +66,7 @@ class ChildRun {
   // child's end, and passes what it read to the sink. `ended` is set when this wait saw the end.
   // Waiting on both pipes at once is what keeps a child that fills one pipe while this side
   // would wait on the other from blocking the run.
-  virtual Error waitOnce(std::optional<std::chrono::milliseconds> timeout, bool& ended) = 0;
+  virtual Result<void> waitOnce(std::optional<std::chrono::milliseconds> timeout, bool& ended) = 0;
   // Passes on what the pipes hold now without waiting; false when they held nothing or reading
   // failed.
   virtual bool readWaiting() = 0;
@@ -68,9 +75,9 @@ class ChildRun {
 
   // After the child's own end: kills what is left in its group or job when `endLeftovers`, and
   // otherwise leaves it running, then collects the child's end.
-  virtual Error finish(bool endLeftovers) = 0;
+  virtual Result<void> finish(bool endLeftovers) = 0;
   // Kills the whole group or job and the child itself, then collects the child's end.
-  virtual Error kill() = 0;
+  virtual Result<void> kill() = 0;
   // After kill(): whether the kill ended the child (rather than its own end just before).
   virtual bool killed() const = 0;
   // After finish() or kill().

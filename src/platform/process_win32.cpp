@@ -27,7 +27,7 @@ struct Pipe {
   UniqueHandle write;  // the child's end
 };
 
-Error makePipe(Pipe& pipe) {
+Result<void> makePipe(Pipe& pipe) {
   static std::atomic<unsigned long> count{0};
   const std::wstring name = L"\\\\.\\pipe\\zarnek-" + std::to_wstring(GetCurrentProcessId()) +
                             L"-" + std::to_wstring(++count);
@@ -53,15 +53,15 @@ Error makePipe(Pipe& pipe) {
 // stream that the child may inherit (the null device when this program has none).
 Result<UniqueHandle> childEnd(const OutputRoute& route, Pipe& pipe, DWORD standardStream) {
   if (route.mode != StreamMode::inherit) {
-    if (Error error = makePipe(pipe)) return Result<UniqueHandle>::failed(std::move(error));
-    return Result<UniqueHandle>::ok(std::move(pipe.write));
+    if (Result<void> made = makePipe(pipe); !made) return made.error();
+    return std::move(pipe.write);
   }
   const HANDLE own = GetStdHandle(standardStream);
   HANDLE copy = nullptr;
   if (own != nullptr && own != INVALID_HANDLE_VALUE &&
       DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE,
                       DUPLICATE_SAME_ACCESS)) {
-    return Result<UniqueHandle>::ok(UniqueHandle(copy));
+    return UniqueHandle(copy);
   }
   return openNullDevice(true);
 }
@@ -83,7 +83,7 @@ class Reader {
   HANDLE event() const { return event_.get(); }
 
   // Starts the next read unless one is in flight; closes the pipe at end of file.
-  Error start(const std::string& program) {
+  Result<void> start(const std::string& program) {
     if (!open() || pending_) return {};
     if (!event_.valid()) return Error::failure("cannot create an event: " + lastErrorText());
     overlapped_ = OVERLAPPED{};
@@ -103,7 +103,7 @@ class Reader {
   }
 
   // Collects the read whose event is set and passes its bytes on.
-  Error finish(const std::string& program) {
+  Result<void> finish(const std::string& program) {
     DWORD count = 0;
     const BOOL done = GetOverlappedResult(pipe_.get(), &overlapped_, &count, FALSE);
     pending_ = false;
@@ -152,14 +152,14 @@ enum class Waited { read, idle, exited, allClosed, failed };
 // a kill reaches what the child started, and the system ends them all when this program ends.
 Result<UniqueHandle> makeJob() {
   UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
-  if (!job.valid()) return Result<UniqueHandle>::failed("cannot create a job: " + lastErrorText());
+  if (!job.valid()) return Error::failure("cannot create a job: " + lastErrorText());
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
                                sizeof limits)) {
-    return Result<UniqueHandle>::failed("cannot create a job: " + lastErrorText());
+    return Error::failure("cannot create a job: " + lastErrorText());
   }
-  return Result<UniqueHandle>::ok(std::move(job));
+  return job;
 }
 
 // Closes the job without killing what is left in it: what outlives the game's output was set
@@ -199,17 +199,17 @@ class WindowsChildRun final : public ChildRun {
 
   bool streamsOpen() const override { return outputReader_.open() || errorReader_.open(); }
 
-  Error waitOnce(std::optional<std::chrono::milliseconds> timeout, bool& ended) override {
-    Error error;
+  Result<void> waitOnce(std::optional<std::chrono::milliseconds> timeout, bool& ended) override {
+    std::optional<Error> error;
     if (waitFor(exited_ ? nullptr : process_.get(), waitTime(timeout), error) == Waited::exited) {
       exited_ = true;
       ended = true;
     }
-    return error;
+    return resultOf(std::move(error));
   }
 
   bool readWaiting() override {
-    Error ignored;
+    std::optional<Error> ignored;
     return waitFor(nullptr, 0, ignored) == Waited::read;
   }
 
@@ -218,7 +218,7 @@ class WindowsChildRun final : public ChildRun {
     errorReader_.cancel();
   }
 
-  Error finish(bool endLeftovers) override {
+  Result<void> finish(bool endLeftovers) override {
     if (endLeftovers) {
       TerminateJobObject(job_.get(), 1);
     } else {
@@ -228,7 +228,7 @@ class WindowsChildRun final : public ChildRun {
     return {};
   }
 
-  Error kill() override {
+  Result<void> kill() override {
     killed_ = WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
     TerminateJobObject(job_.get(), 1);
     TerminateProcess(process_.get(), 1);  // in case the job could not hold it
@@ -253,13 +253,13 @@ class WindowsChildRun final : public ChildRun {
  private:
   // Starts a read on every open pipe, waits up to `timeout` for one to complete or for `process`
   // (when given) to end, and passes the bytes read on.
-  Waited waitFor(HANDLE process, DWORD timeout, Error& error) {
+  Waited waitFor(HANDLE process, DWORD timeout, std::optional<Error>& error) {
     std::array<HANDLE, 3> events{};
     std::array<Reader*, 2> owners{};
     DWORD count = 0;
     for (Reader* reader : {&outputReader_, &errorReader_}) {
-      if (Error failure = reader->start(request_.program)) {
-        error = std::move(failure);
+      if (Result<void> started = reader->start(request_.program); !started) {
+        error = started.error();
         return Waited::failed;
       }
       if (!reader->pending()) continue;
@@ -277,8 +277,8 @@ class WindowsChildRun final : public ChildRun {
       return Waited::failed;
     }
     if (waited - WAIT_OBJECT_0 == pipes) return Waited::exited;
-    if (Error failure = owners[waited - WAIT_OBJECT_0]->finish(request_.program)) {
-      error = std::move(failure);
+    if (Result<void> read = owners[waited - WAIT_OBJECT_0]->finish(request_.program); !read) {
+      error = read.error();
       return Waited::failed;
     }
     return Waited::read;
@@ -297,31 +297,30 @@ class WindowsChildRun final : public ChildRun {
 }  // namespace
 
 Result<std::unique_ptr<ChildRun>> startChildRun(const ProcessRequest& request, OutputSink& sink) {
-  using Started = Result<std::unique_ptr<ChildRun>>;
   Pipe outputPipe;
   Pipe errorPipe;
   Result<UniqueHandle> input = openNullDevice(false);
-  if (input.error) return Started::failed(std::move(input.error));
+  if (!input) return input.error();
   Result<UniqueHandle> output = childEnd(request.output, outputPipe, STD_OUTPUT_HANDLE);
-  if (output.error) return Started::failed(std::move(output.error));
+  if (!output) return output.error();
   Result<UniqueHandle> errorOutput = childEnd(request.errorOutput, errorPipe, STD_ERROR_HANDLE);
-  if (errorOutput.error) return Started::failed(std::move(errorOutput.error));
+  if (!errorOutput) return errorOutput.error();
   Result<UniqueHandle> job = makeJob();
-  if (job.error) return Started::failed(std::move(job.error));
-  auto run = std::make_unique<WindowsChildRun>(
-      request, std::move(job.value), std::move(outputPipe.read), std::move(errorPipe.read), sink);
+  if (!job) return job.error();
+  auto run = std::make_unique<WindowsChildRun>(request, std::move(*job), std::move(outputPipe.read),
+                                               std::move(errorPipe.read), sink);
 
-  Result<StartedChild> child = startChild(
-      request.program, request.args,
-      ChildStreams{input.value.get(), output.value.get(), errorOutput.value.get()}, run->job());
+  Result<StartedChild> child =
+      startChild(request.program, request.args,
+                 ChildStreams{input->get(), output->get(), errorOutput->get()}, run->job());
   // This side's copies of the child's ends must go at once, or the pipes never reach end of file.
-  input.value.reset();
-  output.value.reset();
-  errorOutput.value.reset();
-  if (child.error) return Started::failed(std::move(child.error));
-  run->adopt(std::move(child.value.process));
-  child.value.thread.reset();
-  return Started::ok(std::move(run));
+  input->reset();
+  output->reset();
+  errorOutput->reset();
+  if (!child) return child.error();
+  run->adopt(std::move(child->process));
+  child->thread.reset();
+  return std::unique_ptr<ChildRun>(std::move(run));
 }
 
 }  // namespace zarnek::platform

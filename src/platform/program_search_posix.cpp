@@ -26,13 +26,12 @@ std::optional<std::string> environmentVariable(std::string_view name) {
 }
 
 Result<std::string> findProgram(std::string_view candidate) {
-  using Found = Result<std::string>;
   const std::string name(candidate);
-  if (name.empty()) return Found::failed("empty command name");
+  if (name.empty()) return Error::failure("empty command name");
 
   if (name.find('/') != std::string::npos) {
-    if (isExecutableFile(name)) return Found::ok(name);
-    return Found::failed(name + ": not an executable file");
+    if (isExecutableFile(name)) return name;
+    return Error::failure(name + ": not an executable file");
   }
 
   // Relative entries, "." among them, would make the answer depend on the current folder.
@@ -43,12 +42,12 @@ Result<std::string> findProgram(std::string_view candidate) {
     const std::string_view entry = path.substr(0, end);
     if (isAbsolutePath(entry)) {
       std::string found = joinPath({entry, name});
-      if (isExecutableFile(found)) return Found::ok(std::move(found));
+      if (isExecutableFile(found)) return found;
     }
     if (end == std::string_view::npos) break;
     path.remove_prefix(end + 1);
   }
-  return Found::failed(name + ": not found along PATH");
+  return Error::notFound(name + ": not found along PATH");
 }
 
 }  // namespace zarnek::platform

@@ -16,11 +16,11 @@ Result<std::string> randomBytes(std::size_t count) {
     const ssize_t got = ::getrandom(bytes.data() + done, count - done, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Result<std::string>::failed(std::string("random source: ") + std::strerror(errno));
+      return Error::failure(std::string("random source: ") + std::strerror(errno));
     }
     done += static_cast<std::size_t>(got);
   }
-  return Result<std::string>::ok(std::move(bytes));
+  return bytes;
 }
 
 }  // namespace zarnek::platform

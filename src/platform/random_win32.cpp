@@ -20,11 +20,11 @@ Result<std::string> randomBytes(std::size_t count) {
     if (!BCRYPT_SUCCESS(status)) {
       char code[16];
       std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(status));
-      return Result<std::string>::failed(std::string("random source: status ") + code);
+      return Error::failure(std::string("random source: status ") + code);
     }
     done += piece;
   }
-  return Result<std::string>::ok(std::move(bytes));
+  return bytes;
 }
 
 }  // namespace zarnek::platform

@@ -17,16 +17,14 @@ class SharedLibrary {
   // Loads the library by its ABI name (e.g. "libcurl.so.4"), as the dynamic linker would.
   static Result<SharedLibrary> open(const char* soname) {
     void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return Result<SharedLibrary>::failed(lastError(soname));
-    return Result<SharedLibrary>::ok(SharedLibrary(handle));
+    if (handle == nullptr) return Error::failure(lastError(soname));
+    return SharedLibrary(handle);
   }
-
-  SharedLibrary() = default;
 
   // Sets `function` to the library's function of that name; its type comes from the library's
   // own header (`decltype(&curl_easy_init)`), so calls are checked as if it were linked.
   template <typename Function>
-  Error bind(Function*& function, const char* name) const {
+  [[nodiscard]] Result<void> bind(Function*& function, const char* name) const {
     void* address = ::dlsym(handle_, name);
     if (address == nullptr) return Error::failure(lastError(name));
     function = reinterpret_cast<Function*>(address);
@@ -41,7 +39,7 @@ class SharedLibrary {
     return text != nullptr ? std::string(text) : std::string("cannot load ") + what;
   }
 
-  void* handle_ = nullptr;
+  void* handle_;  // never null: a library that fails to load makes no object
 };
 
 }  // namespace zarnek::platform

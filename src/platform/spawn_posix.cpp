@@ -33,8 +33,7 @@ Result<pid_t> spawnChild(const std::string& program, const std::vector<std::stri
   argv.push_back(nullptr);
 
   const auto failed = [&program](int code) {
-    return Result<pid_t>::failed("cannot start " + program + ": " +
-                                 std::generic_category().message(code));
+    return Error::failure("cannot start " + program + ": " + std::generic_category().message(code));
   };
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -71,7 +70,7 @@ Result<pid_t> spawnChild(const std::string& program, const std::vector<std::stri
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (code != 0) return failed(code);
-  return Result<pid_t>::ok(pid);
+  return pid;
 }
 
 }  // namespace zarnek::platform

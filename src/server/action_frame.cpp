@@ -23,28 +23,28 @@ Reply runOperation(Launcher& record, Action action, const std::string& horizonPa
   Operations& operations = record.operations();
   switch (action) {
     case Action::play:
-      if (Error error = record.play(horizonPath, {"--world", "Zarnek"}, profile)) {
-        return refusal(400, error.text());
+      if (auto played = record.play(horizonPath, {"--world", "Zarnek"}, profile); !played) {
+        return refusal(400, played.error().text());
       }
       return success("Horizon запускает мир мастерской.");
     case Action::connect:
-      if (Error error = record.play(horizonPath, {"--server", serverAddress}, profile)) {
-        return refusal(400, error.text());
+      if (auto played = record.play(horizonPath, {"--server", serverAddress}, profile); !played) {
+        return refusal(400, played.error().text());
       }
       return success("Horizon подключается к серверу.");
     case Action::install: {
       Result<std::string> installed = operations.installPack(profile);
-      if (installed.error) return refusal(400, installed.error.text());
-      return success("Сборка установлена в " + profile.Home + ". " + installed.value);
+      if (!installed) return refusal(400, installed.error().text());
+      return success("Сборка установлена в " + profile.Home + ". " + *installed);
     }
     case Action::orders: {
       Result<std::string> installed = operations.installOrders(profile);
-      if (installed.error) return refusal(400, installed.error.text());
-      return success("Заказы установлены. " + installed.value + " Откройте мир Zarnek заново.");
+      if (!installed) return refusal(400, installed.error().text());
+      return success("Заказы установлены. " + *installed + " Откройте мир Zarnek заново.");
     }
     case Action::mekanism:
-      if (Error error = operations.addMekanism(horizonPath, profile)) {
-        return refusal(400, error.text());
+      if (auto added = operations.addMekanism(horizonPath, profile); !added) {
+        return refusal(400, added.error().text());
       }
       return success(
           "Mekanism добавлен. В профиле Zarnek официального лаунчера подтвердите сборку "
@@ -69,15 +69,15 @@ Reply runAction(Launcher& record, Action action, std::string_view connectBody) {
   std::string address;
   if (action == Action::connect) {
     Result<std::string> checked = serverAddress(connectBody);
-    if (checked.error) return refusal(400, checked.error.text());
-    address = std::move(checked.value);
+    if (!checked) return refusal(400, checked.error().text());
+    address = std::move(*checked);
   }
   Operations& operations = record.operations();
   const Result<std::string> horizonPath = operations.findHorizon();
-  if (horizonPath.error) return refusal(400, horizonPath.error.text());
-  const Result<Instance> profile = operations.selectProfile(horizonPath.value);
-  if (profile.error) return refusal(400, profile.error.text());
-  return runOperation(record, action, horizonPath.value, profile.value, address);
+  if (!horizonPath) return refusal(400, horizonPath.error().text());
+  const Result<Instance> profile = operations.selectProfile(*horizonPath);
+  if (!profile) return refusal(400, profile.error().text());
+  return runOperation(record, action, *horizonPath, *profile, address);
 }
 
 }  // namespace zarnek

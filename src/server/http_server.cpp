@@ -157,12 +157,12 @@ class Session : public std::enable_shared_from_this<Session> {
   // this connection's thread. The session, and with it the actions lock, lives until the reply is
   // sent.
   void runInBackground(Action action, std::string connectBody) {
-    Error notStarted = workers_.start(
+    const Result<void> started = workers_.start(
         [self = shared_from_this(), action, body = std::move(connectBody)]() mutable {
           runOnWorker(std::move(self), action, body);
         });
-    if (notStarted) {
-      platform::writeStderr("http: cannot start an action: " + notStarted.text() + "\n");
+    if (!started) {
+      platform::writeStderr("http: cannot start an action: " + started.error().text() + "\n");
       closeGracefully();
     }
   }
@@ -279,7 +279,7 @@ class Acceptor {
     });
   }
 
-  const Error& failure() const { return failure_; }
+  const std::optional<Error>& failure() const { return failure_; }
 
  private:
   std::string address() const {
@@ -295,7 +295,7 @@ class Acceptor {
   TaskGroup& workers_;
   net::steady_timer retryTimer_;
   std::chrono::milliseconds retryDelay_{};
-  Error failure_;
+  std::optional<Error> failure_;  // set when accepting has failed for good
 };
 
 }  // namespace
@@ -314,11 +314,11 @@ Error HttpServer::serve() {
   // Runs until accepting fails for good (or a test stops the context); connections still open
   // then end with the process.
   context_.run();
-  if (acceptor.failure()) return acceptor.failure();
+  if (acceptor.failure()) return *acceptor.failure();
   return Error::failure("accept tcp: server stopped");
 }
 
-Error HttpServer::startTask(std::function<void()> body) {
+Result<void> HttpServer::startTask(std::function<void()> body) {
   return tasks_.start(std::move(body));
 }
 

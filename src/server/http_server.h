@@ -36,7 +36,7 @@ class HttpServer {
 
   // Starts a task beside serving (opening the browser). A task that cannot start is dropped, and
   // the error says why.
-  Error startTask(std::function<void()> body);
+  [[nodiscard]] Result<void> startTask(std::function<void()> body);
 
  private:
   boost::asio::io_context& context_;

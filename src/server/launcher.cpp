@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <future>
+#include <optional>
 #include <system_error>
 
 #include "server/request_gate.h"
@@ -39,10 +40,10 @@ void Launcher::awaitSessionEnd() {
   sessionEnded_.wait(lock, [this] { return !playing_; });
 }
 
-Error Launcher::play(const std::string& horizonPath, std::vector<std::string> playArgs,
-                     const Instance& profile) {
+Result<void> Launcher::play(const std::string& horizonPath, std::vector<std::string> playArgs,
+                            const Instance& profile) {
   Result<std::string> installed = operations_.installPack(profile);
-  if (installed.error) return installed.error;
+  if (!installed) return installed.error();
   // The previous session task has already recorded its outcome (playing was false), so this
   // only collects its thread.
   if (session_.joinable()) session_.join();
@@ -51,7 +52,7 @@ Error Launcher::play(const std::string& horizonPath, std::vector<std::string> pl
   // changes nothing.
   std::promise<void> marked;
   try {
-    session_ = startTask_([this, marked = marked.get_future().share(), message = installed.value,
+    session_ = startTask_([this, marked = marked.get_future().share(), message = *installed,
                            horizonPath, args = std::move(playArgs), profile] {
       marked.wait();
       sessionTask(message, horizonPath, args, profile);
@@ -62,7 +63,7 @@ Error Launcher::play(const std::string& horizonPath, std::vector<std::string> pl
   {
     std::lock_guard lock(state_);
     playing_ = true;
-    result_ = std::move(installed.value);
+    result_ = std::move(*installed);
   }
   marked.set_value();
   return {};
@@ -74,16 +75,18 @@ void Launcher::sessionTask(const std::string& installMessage, const std::string&
   const ProgressReport report = [this, &prefix](const std::string& text) {
     progress(prefix + text);
   };
-  Error error;
+  std::optional<Error> error;
   try {
-    error = operations_.runGame(horizonPath, report, playArgs, profile);
+    if (auto played = operations_.runGame(horizonPath, report, playArgs, profile); !played) {
+      error = played.error();
+    }
   } catch (const std::exception& failure) {
     // A session must always end with `playing` false, or the window would stay locked.
     error = Error::failure(failure.what());
   }
   std::lock_guard lock(state_);
   playing_ = false;
-  result_ = prefix + (error ? error.text() : std::string("Игровая сессия завершена."));
+  result_ = prefix + (error ? error->text() : std::string("Игровая сессия завершена."));
   sessionEnded_.notify_all();
 }
 

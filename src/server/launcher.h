@@ -48,8 +48,8 @@ class Launcher {
   // Installs the pack, marks the game as running and starts the session task, which follows the
   // game to its end. Called with the actions lock held and no game running. When the task cannot
   // start, `playing` and `result` stay as they were and the error says so.
-  Error play(const std::string& horizonPath, std::vector<std::string> playArgs,
-             const Instance& profile);
+  [[nodiscard]] Result<void> play(const std::string& horizonPath, std::vector<std::string> playArgs,
+                                  const Instance& profile);
 
   Operations& operations() { return operations_; }
 

@@ -25,15 +25,18 @@ Result<std::string> LiveOperations::installOrders(const Instance& profile) {
   return zarnek::installOrders(profile);
 }
 
-Error LiveOperations::addMekanism(const std::string& horizonPath, const Instance& profile) {
+Result<void> LiveOperations::addMekanism(const std::string& horizonPath, const Instance& profile) {
   // Horizon's reply on standard output says nothing that the window needs.
-  return runCommand(horizonPath, {"mods", "install", "mekanism", "--source", "horizon",
-                                  "--instance", profile.ID})
-      .error;
+  const Result<std::string> installed =
+      runCommand(horizonPath,
+                 {"mods", "install", "mekanism", "--source", "horizon", "--instance", profile.ID});
+  if (!installed) return installed.error();
+  return {};
 }
 
-Error LiveOperations::runGame(const std::string& horizonPath, const ProgressReport& report,
-                              const std::vector<std::string>& playArgs, const Instance& profile) {
+Result<void> LiveOperations::runGame(const std::string& horizonPath, const ProgressReport& report,
+                                     const std::vector<std::string>& playArgs,
+                                     const Instance& profile) {
   return zarnek::runGame(horizonPath, report, playArgs, profile);
 }
 

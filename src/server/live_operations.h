@@ -11,9 +11,9 @@ class LiveOperations final : public Operations {
   Result<Instance> selectProfile(const std::string& horizonPath) override;
   Result<std::string> installPack(const Instance& profile) override;
   Result<std::string> installOrders(const Instance& profile) override;
-  Error addMekanism(const std::string& horizonPath, const Instance& profile) override;
-  Error runGame(const std::string& horizonPath, const ProgressReport& report,
-                const std::vector<std::string>& playArgs, const Instance& profile) override;
+  Result<void> addMekanism(const std::string& horizonPath, const Instance& profile) override;
+  Result<void> runGame(const std::string& horizonPath, const ProgressReport& report,
+                       const std::vector<std::string>& playArgs, const Instance& profile) override;
 };
 
 }  // namespace zarnek

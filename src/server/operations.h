@@ -26,10 +26,13 @@ class Operations {
   // Installs the orders datapack into the pack's world; the value is its message.
   virtual Result<std::string> installOrders(const Instance& profile) = 0;
   // Has Horizon add the Mekanism mod to the profile.
-  virtual Error addMekanism(const std::string& horizonPath, const Instance& profile) = 0;
+  [[nodiscard]] virtual Result<void> addMekanism(const std::string& horizonPath,
+                                                 const Instance& profile) = 0;
   // Runs a whole game session; returns when the game has ended or the run has failed.
-  virtual Error runGame(const std::string& horizonPath, const ProgressReport& report,
-                        const std::vector<std::string>& playArgs, const Instance& profile) = 0;
+  [[nodiscard]] virtual Result<void> runGame(const std::string& horizonPath,
+                                             const ProgressReport& report,
+                                             const std::vector<std::string>& playArgs,
+                                             const Instance& profile) = 0;
 };
 
 }  // namespace zarnek

@@ -87,8 +87,8 @@ GateDecision RequestGate::admit(const RequestHead& head) const {
   const std::string_view method = head.method_string();
   if (target.path == "/" && method == "GET") {
     Result<std::string_view> page = embeddedFiles().read("window.html");
-    if (page.error) return replyWith(Reply::error(500, page.error.text()).withGateHeaders());
-    return replyWith(Reply::page(std::string(page.value)).withGateHeaders());
+    if (!page) return replyWith(Reply::error(500, page.error().text()).withGateHeaders());
+    return replyWith(Reply::page(std::string(*page)).withGateHeaders());
   }
 
   const auto origin = head.find(http::field::origin);

@@ -108,8 +108,8 @@ bool isServerAddress(std::string_view text) {
 
 Result<std::string> serverAddress(std::string_view body) {
   const std::string_view text = trimSpace(body);
-  if (!isServerAddress(text)) return Result<std::string>::failed(std::string(refusal));
-  return Result<std::string>::ok(std::string(text));
+  if (!isServerAddress(text)) return Error::failure(std::string(refusal));
+  return std::string(text);
 }
 
 }  // namespace zarnek

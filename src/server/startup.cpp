@@ -30,7 +30,7 @@ using Tcp = net::ip::tcp;
 }
 
 // IPv4 loopback only, on a port that the system chooses afresh for every run.
-Error openListener(Tcp::acceptor& listener) {
+Result<void> openListener(Tcp::acceptor& listener) {
   const Tcp::endpoint endpoint(net::ip::address_v4::loopback(), 0);
   const auto failed = [](const char* step, const boost::system::error_code& error) {
     return Error::failure(std::string("listen tcp4 127.0.0.1:0: ") + step + ": " + error.message());
@@ -49,11 +49,11 @@ Error openListener(Tcp::acceptor& listener) {
 [[noreturn]] void startAndServe() {
   net::io_context context(1);
   Tcp::acceptor listener(context);
-  if (Error error = openListener(listener)) fatal(error.text());
+  if (auto opened = openListener(listener); !opened) fatal(opened.error().text());
 
   Result<std::string> secret = platform::randomBytes(32);
-  if (secret.error) fatal(secret.error.text());
-  const std::string token = hexText(secret.value);
+  if (!secret) fatal(secret.error().text());
+  const std::string token = hexText(*secret);
 
   const std::string listenerAddress =
       "127.0.0.1:" + std::to_string(listener.local_endpoint().port());

@@ -11,7 +11,7 @@ TaskGroup::~TaskGroup() {
   waitForAll();
 }
 
-Error TaskGroup::start(std::function<void()> body) {
+Result<void> TaskGroup::start(std::function<void()> body) {
   std::lock_guard lock(mutex_);
   collectEnded();
   const auto task = tasks_.emplace(tasks_.end());

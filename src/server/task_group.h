@@ -22,7 +22,7 @@ class TaskGroup {
 
   // Starts a task. A task that cannot start (the system has no thread to give) is dropped, and
   // the error says why.
-  Error start(std::function<void()> body);
+  [[nodiscard]] Result<void> start(std::function<void()> body);
 
   // Waits until every task started so far has ended.
   void waitForAll();

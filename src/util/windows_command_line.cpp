@@ -10,7 +10,7 @@ namespace {
 // A program path goes first in quotes; the name part of a command line ends at the next quote
 // and knows no escapes, which is why a quote cannot be part of it (Windows allows none in a file
 // name anyway).
-Error checkProgram(std::string_view program) {
+Result<void> checkProgram(std::string_view program) {
   if (program.empty()) return Error::failure("empty program path");
   if (program.find('"') != std::string_view::npos) {
     return Error::failure("cannot start " + std::string(program) + ": the path holds a quote");
@@ -53,13 +53,13 @@ std::string quoteWindowsArgument(std::string_view argument) {
 
 Result<std::string> windowsCommandLine(std::string_view program,
                                        const std::vector<std::string>& args) {
-  if (Error error = checkProgram(program)) return Result<std::string>::failed(std::move(error));
+  if (auto done = checkProgram(program); !done) return done.error();
   std::string line = "\"" + std::string(program) + "\"";
   for (const std::string& argument : args) {
     line += ' ';
     line += quoteWindowsArgument(argument);
   }
-  return Result<std::string>::ok(std::move(line));
+  return line;
 }
 
 bool isWindowsBatchFile(std::string_view program) {
@@ -69,13 +69,12 @@ bool isWindowsBatchFile(std::string_view program) {
 Result<std::string> windowsBatchCommandLine(std::string_view interpreter,
                                             std::string_view batchFile,
                                             const std::vector<std::string>& args) {
-  using Line = Result<std::string>;
-  if (Error error = checkProgram(interpreter)) return Line::failed(std::move(error));
-  if (Error error = checkProgram(batchFile)) return Line::failed(std::move(error));
+  if (auto done = checkProgram(interpreter); !done) return done.error();
+  if (auto done = checkProgram(batchFile); !done) return done.error();
   const std::string batch(batchFile);
   if (batchFile.find_first_of(batchPathRefused) != std::string_view::npos) {
-    return Line::failed("cannot start " + batch +
-                        ": the command interpreter would expand % or ! in the batch file's path");
+    return Error::failure("cannot start " + batch +
+                          ": the command interpreter would expand % or ! in the batch file's path");
   }
   // "/s" has the interpreter take the text between the first and the last quote after "/c" as the
   // command, as it stands; "/d" keeps AutoRun commands from the registry out.
@@ -83,9 +82,9 @@ Result<std::string> windowsBatchCommandLine(std::string_view interpreter,
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& argument = args[i];
     if (argument.find_first_of(batchArgumentRefused) != std::string::npos) {
-      return Line::failed("refused to start " + batch + ": argument " + std::to_string(i + 1) +
-                          " holds a character that the command interpreter could run as a "
-                          "command (one of & | < > ^ % ! \" ( ) or a line break)");
+      return Error::failure("refused to start " + batch + ": argument " + std::to_string(i + 1) +
+                            " holds a character that the command interpreter could run as a "
+                            "command (one of & | < > ^ % ! \" ( ) or a line break)");
     }
     line += ' ';
     const bool quote =
@@ -93,7 +92,7 @@ Result<std::string> windowsBatchCommandLine(std::string_view interpreter,
     line += quote ? "\"" + argument + "\"" : argument;
   }
   line += '"';
-  return Line::ok(std::move(line));
+  return line;
 }
 
 }  // namespace zarnek

@@ -50,14 +50,13 @@ std::vector<std::string> executableExtensions(const std::optional<std::string>& 
 }
 
 Result<std::string> searchWindowsCommand(std::string_view candidate, const SearchSystem& system) {
-  using Found = Result<std::string>;
   const std::vector<std::string> extensions = executableExtensions(system.env("PATHEXT"));
   const std::string name(candidate);
-  if (name.empty()) return Found::failed("empty command name");
+  if (name.empty()) return Error::failure("empty command name");
 
   if (name.find_first_of(":\\/") != std::string::npos) {
-    if (auto found = findExecutable(name, extensions, system)) return Found::ok(*found);
-    return Found::failed(name + ": not found");
+    if (auto found = findExecutable(name, extensions, system)) return *found;
+    return Error::notFound(name + ": not found");
   }
 
   std::optional<std::string> inCurrentFolder;
@@ -73,15 +72,15 @@ Result<std::string> searchWindowsCommand(std::string_view candidate, const Searc
     const auto found = findExecutable(joinWindowsPath({entry, name}), extensions, system);
     if (!found) continue;
     if (inCurrentFolder && !system.sameFile(*inCurrentFolder, *found)) {
-      return Found::failed(name + ": the current folder holds another program of that name");
+      return Error::failure(name + ": the current folder holds another program of that name");
     }
     if (!isWindowsAbsolutePath(*found)) {
-      return Found::failed(name + ": found through a relative PATH entry");
+      return Error::failure(name + ": found through a relative PATH entry");
     }
-    return Found::ok(*found);
+    return *found;
   }
-  if (inCurrentFolder) return Found::failed(name + ": found only in the current folder");
-  return Found::failed(name + ": not found");
+  if (inCurrentFolder) return Error::failure(name + ": found only in the current folder");
+  return Error::notFound(name + ": not found");
 }
 
 }  // namespace zarnek

@@ -16,8 +16,9 @@ int main(int argc, char** argv) {
   const std::string contents[2] = {zarnek::testing::firstContent(),
                                    zarnek::testing::secondContent()};
   for (unsigned long round = 0;; ++round) {
-    if (zarnek::Error error = zarnek::writeAtomic(destination, contents[round % 2])) {
-      std::fprintf(stderr, "%s\n", error.text().c_str());
+    if (const zarnek::Result<void> written = zarnek::writeAtomic(destination, contents[round % 2]);
+        !written) {
+      std::fprintf(stderr, "%s\n", written.error().text().c_str());
       return 1;
     }
     if (round < 2) {

@@ -8,8 +8,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: write-once <destination> <content>\n", stderr);
     return 2;
   }
-  if (const zarnek::Error error = zarnek::writeAtomic(argv[1], argv[2])) {
-    std::fprintf(stderr, "%s\n", error.text().c_str());
+  if (const zarnek::Result<void> written = zarnek::writeAtomic(argv[1], argv[2]); !written) {
+    std::fprintf(stderr, "%s\n", written.error().text().c_str());
     return 1;
   }
   return 0;

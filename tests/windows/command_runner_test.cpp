@@ -34,22 +34,22 @@ TEST(CommandRunner, QuotesTheChildsErrorOutputAndItsExitCode) {
   };
   for (const Case& c : cases) {
     const Result<std::string> result = runCommand(child, c.args);
-    EXPECT_EQ(result.error.text(), c.error);
-    EXPECT_EQ(result.value, "");
+    EXPECT_EQ(result.error().text(), c.error);
+    EXPECT_FALSE(result);  // no value beside the error
   }
 }
 
 TEST(CommandRunner, EndsWithHorizonThoughAHelperHoldsItsStreamsAndRefusesAnOversizedReply) {
   const Result<std::string> listed =
       runCommand(child, {"spawn", "2", "sleep", "600000", "out", "[]"});
-  ASSERT_FALSE(listed.error) << listed.error.text();
-  EXPECT_TRUE(listed.value.ends_with("\n[]")) << listed.value;
+  ASSERT_TRUE(listed) << listed.error().text();
+  EXPECT_TRUE(listed->ends_with("\n[]")) << *listed;
 
   const Result<std::string> flooded = runCommand(child, {"out-repeat", "4194305", "x"});
-  EXPECT_EQ(flooded.error.text(), "Horizon: вывод horizon-launcher превысил 4 МиБ");
+  EXPECT_EQ(flooded.error().text(), "Horizon: вывод horizon-launcher превысил 4 МиБ");
   const Result<std::string> exact = runCommand(child, {"out-repeat", "4194304", "x"});
-  ASSERT_FALSE(exact.error) << exact.error.text();
-  EXPECT_EQ(exact.value.size(), 4194304u);
+  ASSERT_TRUE(exact) << exact.error().text();
+  EXPECT_EQ(exact->size(), 4194304u);
 }
 
 TEST(CommandRunner, SetupCommandShowsErrorOutputAndIsKilledAtItsLimit) {
@@ -58,7 +58,7 @@ TEST(CommandRunner, SetupCommandShowsErrorOutputAndIsKilledAtItsLimit) {
   const Result<std::string> result =
       setupCommand(child, {"err", "скачиваю\n", "out", "{}", "sleep", "60000"}, shortLimit);
   EXPECT_EQ(console.finish(), "скачиваю\n");
-  EXPECT_EQ(result.error.text(), "истекло время подготовки Horizon");
+  EXPECT_EQ(result.error().text(), "истекло время подготовки Horizon");
 }
 
 }  // namespace

@@ -48,36 +48,37 @@ TEST(WindowsLongPath, EveryFileOperationWorksPastTwoHundredSixtyCharacters) {
   const fs::path mod = game / "mods" / "zarnek.hmod";
   ASSERT_GT(mod.wstring().size(), 300u);
 
-  const Error folders = platform::createFolders(utf8(game / "saves"));
-  ASSERT_FALSE(folders) << folders.text();
+  const Result<void> folders = platform::createFolders(utf8(game / "saves"));
+  ASSERT_TRUE(folders) << folders.error().text();
   EXPECT_TRUE(fs::is_directory(anyLength(game / "saves")));
 
-  const Error written = writeAtomic(utf8(mod), "first bytes");
-  ASSERT_FALSE(written) << written.text();
+  const Result<void> written = writeAtomic(utf8(mod), "first bytes");
+  ASSERT_TRUE(written) << written.error().text();
   // The second write replaces the first through a temporary file and a rename.
-  const Error replaced = writeAtomic(utf8(mod), "second bytes");
-  ASSERT_FALSE(replaced) << replaced.text();
+  const Result<void> replaced = writeAtomic(utf8(mod), "second bytes");
+  ASSERT_TRUE(replaced) << replaced.error().text();
   EXPECT_EQ(readWhole(anyLength(mod)), "second bytes");
 
   const Result<std::string> read = platform::readFile(utf8(mod), 100);
-  ASSERT_FALSE(read.error) << read.error.text();
-  EXPECT_EQ(read.value, "second bytes");
+  ASSERT_TRUE(read) << read.error().text();
+  EXPECT_EQ(*read, "second bytes");
   const Result<platform::FileStatus> status = platform::fileStatus(utf8(mod));
-  ASSERT_FALSE(status.error) << status.error.text();
-  EXPECT_TRUE(status.value.exists);
-  EXPECT_FALSE(status.value.folder);
-  EXPECT_EQ(status.value.size, 12);
+  ASSERT_TRUE(status) << status.error().text();
+  EXPECT_FALSE(status->folder);
+  EXPECT_EQ(status->size, 12);
 
   const fs::path missing = game / "mods" / "missing.hmod";
-  const Result<std::optional<std::string>> absent = platform::readFileIfPresent(utf8(missing), 100);
-  ASSERT_FALSE(absent.error) << absent.error.text();
-  EXPECT_FALSE(absent.value.has_value());
   const Result<std::string> notThere = platform::readFile(utf8(missing), 100);
-  EXPECT_TRUE(notThere.error.text().starts_with("open " + utf8(missing) + ": "))
-      << notThere.error.text();
+  ASSERT_FALSE(notThere);
+  EXPECT_EQ(notThere.error().kind(), ErrorKind::notFound) << notThere.error().text();
+  EXPECT_TRUE(notThere.error().text().starts_with("open " + utf8(missing) + ": "))
+      << notThere.error().text();
+  const Result<platform::FileStatus> absent = platform::fileStatus(utf8(missing));
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error().kind(), ErrorKind::notFound) << absent.error().text();
 
-  const Error removed = platform::removeFile(utf8(mod));
-  ASSERT_FALSE(removed) << removed.text();
+  const Result<void> removed = platform::removeFile(utf8(mod));
+  ASSERT_TRUE(removed) << removed.error().text();
   EXPECT_FALSE(fs::exists(anyLength(mod)));
   EXPECT_EQ(namesIn(anyLength(game / "mods")), std::vector<std::string>{});
 

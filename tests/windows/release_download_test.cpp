@@ -39,9 +39,10 @@ std::string base(const std::string& path) {
 // The program's own client, as the launcher uses it.
 Result<std::string> fetchPackage(const std::string& from) {
   const Result<BundledFile> carried = bundledAsset("zarnek.hmod");
-  EXPECT_FALSE(carried.error) << carried.error.text();
-  return fetchAsset(from, "zarnek.hmod", carried.value.digest,
-                    static_cast<std::int64_t>(carried.value.bytes.size()), releaseClient());
+  EXPECT_TRUE(carried) << carried.error().text();
+  if (!carried) return carried.error();
+  return fetchAsset(from, "zarnek.hmod", carried->digest,
+                    static_cast<std::int64_t>(carried->bytes.size()), releaseClient());
 }
 
 // The lines of nginx's access log that name `path`.
@@ -59,11 +60,12 @@ TEST(WindowsReleaseDownload, InstallsThePackageFetchedOverHttps) {
   const fs::path destination = folder.path() / "mods" / "zarnek.hmod";
   const std::size_t before = requestsFor("/zarnek/releases/0.1.0/zarnek.hmod").size();
 
-  const Result<std::string> installed =
+  const Result<AssetInstall> installed =
       installAssetFrom(base("/zarnek/releases"), "zarnek.hmod", utf8(destination), releaseClient());
 
-  ASSERT_FALSE(installed.error) << installed.error.text();
-  EXPECT_EQ(installed.value, "Пакет скачан по HTTPS и проверен по SHA-256.");
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_TRUE(installed->written) << installed->written.error().text();
+  EXPECT_EQ(installed->message, "Пакет скачан по HTTPS и проверен по SHA-256.");
   EXPECT_EQ(readWhole(destination), readWhole(releaseFile / "zarnek.hmod"));
   EXPECT_EQ(requestsFor("/zarnek/releases/0.1.0/zarnek.hmod").size(), before + 1);
 }
@@ -74,8 +76,8 @@ TEST(WindowsReleaseDownload, FollowsAnHttpsRedirectWithoutSendingAReferer) {
 
   const Result<std::string> fetched = fetchPackage(base("/hop"));
 
-  ASSERT_FALSE(fetched.error) << fetched.error.text();
-  EXPECT_EQ(fetched.value, readWhole(releaseFile / "zarnek.hmod"));
+  ASSERT_TRUE(fetched) << fetched.error().text();
+  EXPECT_EQ(*fetched, readWhole(releaseFile / "zarnek.hmod"));
   ASSERT_EQ(requestsFor("/hop/0.1.0/zarnek.hmod").size(), hopsBefore + 1);
   const std::vector<std::string> followed = requestsFor("/zarnek/releases/0.1.0/zarnek.hmod");
   ASSERT_EQ(followed.size(), before + 1);
@@ -108,8 +110,8 @@ TEST_P(WindowsReleaseRefusal, ReportsWhyTheDownloadFailed) {
 
   const Result<std::string> fetched = fetchPackage(from);
 
-  EXPECT_EQ(fetched.error.text(), refusal.error);
-  EXPECT_EQ(fetched.value, "");
+  EXPECT_EQ(fetched.error().text(), refusal.error);
+  EXPECT_FALSE(fetched);  // no value beside the error
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,8 +145,9 @@ TEST_P(WindowsReleaseFault, ReportsWhatTheServerDid) {
   const Result<std::string> fetched =
       fetchPackage("https://localhost:" + portIn(faultyServer, "port") + fault.path);
 
-  EXPECT_EQ(fetched.error.text(), fault.error);
-  EXPECT_EQ(fetched.value, fault.error.empty() ? readWhole(releaseFile / "zarnek.hmod") : "");
+  EXPECT_EQ(fetched ? std::string() : fetched.error().text(), fault.error);
+  EXPECT_EQ(fetched ? *fetched : std::string(),
+            fault.error.empty() ? readWhole(releaseFile / "zarnek.hmod") : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,13 +169,13 @@ TEST(WindowsReleaseDownload, TrustsOnlyTheSystemsAuthorities) {
   const Result<std::string> untrusted =
       fetchPackage("https://localhost:" + portIn(server, "untrusted-port") + "/zarnek/releases");
 
-  EXPECT_EQ(untrusted.error.text(), "сервер загрузок недоступен");
-  EXPECT_EQ(untrusted.value, "");
+  EXPECT_EQ(untrusted.error().text(), "сервер загрузок недоступен");
+  EXPECT_FALSE(untrusted);  // no value beside the error
   EXPECT_EQ(requestsFor("/zarnek/releases/0.1.0/zarnek.hmod").size(), before);
 
   const Result<std::string> trusted = fetchPackage(base("/zarnek/releases"));
-  ASSERT_FALSE(trusted.error) << trusted.error.text();
-  EXPECT_EQ(trusted.value, readWhole(releaseFile / "zarnek.hmod"));
+  ASSERT_TRUE(trusted) << trusted.error().text();
+  EXPECT_EQ(*trusted, readWhole(releaseFile / "zarnek.hmod"));
 }
 
 }  // namespace

@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 TEST(RandomBytes, GivesTheCountAskedForAndNewBytesEachTime) {
   const Result<std::string> first = platform::randomBytes(32);
   const Result<std::string> second = platform::randomBytes(32);
-  ASSERT_FALSE(first.error) << first.error.text();
-  ASSERT_FALSE(second.error) << second.error.text();
-  EXPECT_EQ(first.value.size(), 32u);
-  EXPECT_NE(first.value, second.value);
-  EXPECT_EQ(platform::randomBytes(0).value, "");
+  ASSERT_TRUE(first) << first.error().text();
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ(first->size(), 32u);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(*platform::randomBytes(0), "");
 }
 
 // A temporary tree of files, whose "work" folder is the current folder while the test runs.
@@ -96,10 +96,10 @@ TEST_F(ProgramTree, FindsCommandsAlongPathWithTheExecutableExtensions) {
     environment_.set("NoDefaultCurrentDirectoryInExePath", c.noCurrentFolder);
     const Result<std::string> result = platform::findProgram(c.candidate);
     if (c.found.empty()) {
-      EXPECT_TRUE(result.error) << "found " << result.value;
+      EXPECT_FALSE(result) << "found " << *result;
     } else {
-      EXPECT_FALSE(result.error) << result.error.text();
-      EXPECT_EQ(result.value, c.found);
+      ASSERT_TRUE(result) << result.error().text();
+      EXPECT_EQ(*result, c.found);
     }
   }
 }
@@ -143,10 +143,10 @@ TEST_F(ProgramTree, HorizonTriesTheVariableThenTheBareNameThenTheUserInstall) {
     environment_.set("PATH", c.path);
     const Result<std::string> result = findHorizon();
     if (c.found.empty()) {
-      EXPECT_TRUE(result.error) << "found " << result.value;
+      EXPECT_FALSE(result) << "found " << *result;
     } else {
-      EXPECT_FALSE(result.error) << result.error.text();
-      EXPECT_EQ(result.value, c.found);
+      ASSERT_TRUE(result) << result.error().text();
+      EXPECT_EQ(*result, c.found);
     }
   }
 }

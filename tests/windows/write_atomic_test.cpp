@@ -26,9 +26,9 @@ TEST(WindowsWriteAtomic, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
   const fs::path file = folder.path() / "zarnek.hmod";
   writeWhole(file, "old bytes, longer than the new ones");
 
-  const Error written = writeAtomic(utf8(file), "new bytes");
+  const Result<void> written = writeAtomic(utf8(file), "new bytes");
 
-  ASSERT_FALSE(written) << written.text();
+  ASSERT_TRUE(written) << written.error().text();
   EXPECT_EQ(readWhole(file), "new bytes");
   EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"zarnek.hmod"});
 }
@@ -37,9 +37,9 @@ TEST(WindowsWriteAtomic, CreatesMissingFoldersWithNamesOutsideTheAnsiCodePage) {
   TempFolder folder;
   const fs::path file = folder.path() / fromUtf8("Профиль Зарнек") / "saves" / "level.dat";
 
-  const Error written = writeAtomic(utf8(file), "world");
+  const Result<void> written = writeAtomic(utf8(file), "world");
 
-  ASSERT_FALSE(written) << written.text();
+  ASSERT_TRUE(written) << written.error().text();
   EXPECT_EQ(readWhole(file), "world");
   EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{"level.dat"});
 }
@@ -49,7 +49,7 @@ TEST(WindowsWriteAtomic, AFileThatOnlyBeginsLikeTheBytesIsRewritten) {
   const fs::path file = folder.path() / "horizon-mods.txt";
   writeWhole(file, "same bytes and more");
 
-  ASSERT_FALSE(writeAtomic(utf8(file), "same bytes"));
+  ASSERT_TRUE(writeAtomic(utf8(file), "same bytes"));
 
   EXPECT_EQ(readWhole(file), "same bytes");
 }
@@ -58,24 +58,26 @@ TEST(WindowsFiles, AWrittenFileIsFlushedToTheDiskBeforeItIsClosed) {
   TempFolder folder;
   Result<platform::TemporaryFile> temporary =
       platform::createTemporaryFile(utf8(folder.path()), ".zarnek-");
-  ASSERT_FALSE(temporary.error) << temporary.error.text();
-  ASSERT_FALSE(temporary.value.file.writeAll("content"));
+  ASSERT_TRUE(temporary) << temporary.error().text();
+  ASSERT_TRUE(temporary->file.writeAll("content"));
 
-  const Error flushed = temporary.value.file.flush();
+  const Result<void> flushed = temporary->file.flush();
 
-  EXPECT_FALSE(flushed) << flushed.text();
-  ASSERT_FALSE(temporary.value.file.close());
-  EXPECT_EQ(readWhole(fromUtf8(temporary.value.path)), "content");
-  EXPECT_TRUE(temporary.value.file.flush()) << "a closed file has nothing to flush";
+  EXPECT_TRUE(flushed) << flushed.error().text();
+  ASSERT_TRUE(temporary->file.close());
+  EXPECT_EQ(readWhole(fromUtf8(temporary->path)), "content");
+  EXPECT_FALSE(temporary->file.flush()) << "a closed file has nothing to flush";
 }
 
 TEST(WindowsFiles, ReadsOnlyRegularFilesAndNoFurtherThanAsked) {
   TempFolder folder;
   const fs::path file = folder.path() / "list.txt";
   writeWhole(file, "0123456789");
-  EXPECT_EQ(platform::readFile(utf8(file), 4).value, "0123");
-  EXPECT_EQ(platform::readFile(utf8(file), 100).value, "0123456789");
-  EXPECT_EQ(platform::readFileIfPresent(utf8(folder.path() / "none"), 10).value, std::nullopt);
+  EXPECT_EQ(*platform::readFile(utf8(file), 4), "0123");
+  EXPECT_EQ(*platform::readFile(utf8(file), 100), "0123456789");
+  const Result<std::string> absent = platform::readFile(utf8(folder.path() / "none"), 10);
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error().kind(), ErrorKind::notFound) << absent.error().text();
 
   // A pipe whose server never writes: a read would wait for ever.
   const std::string pipe =
@@ -85,7 +87,7 @@ TEST(WindowsFiles, ReadsOnlyRegularFilesAndNoFurtherThanAsked) {
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   for (const std::string& path : {pipe, std::string("NUL")}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(platform::readFile(path, 10).error.text(), "read " + path + ": не обычный файл");
+    EXPECT_EQ(platform::readFile(path, 10).error().text(), "read " + path + ": не обычный файл");
   }
   CloseHandle(server);
 }

@@ -31,8 +31,8 @@ TEST_F(CommandRunner, CommandReturnsStandardOutputWholeAndGetsTheArguments) {
   CapturedStream console(STDERR_FILENO);
   const Result<std::string> result = runCommand(path, {"--json", "instance", "create", "Zar nek"});
   EXPECT_EQ(console.finish(), "");
-  ASSERT_FALSE(result.error) << result.error.text();
-  EXPECT_EQ(result.value, "--json|instance|create|Zar nek|[{\"ID\":\"1\"}]");
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(*result, "--json|instance|create|Zar nek|[{\"ID\":\"1\"}]");
 }
 
 TEST_F(CommandRunner, CommandQuotesTrimmedErrorOutputAndExitStatus) {
@@ -49,8 +49,8 @@ TEST_F(CommandRunner, CommandQuotesTrimmedErrorOutputAndExitStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     const Result<std::string> result = runCommand(programs_.script("failing", c.body), {});
-    EXPECT_EQ(result.error.text(), c.error);
-    EXPECT_EQ(result.value, "");
+    EXPECT_EQ(result.error().text(), c.error);
+    EXPECT_FALSE(result);  // no value beside the error
   }
 }
 
@@ -73,16 +73,16 @@ TEST_F(CommandRunner, CommandKeepsBothEndsOfLongErrorOutput) {
         programs_.script("noisy", "{ " + repeat(32768, 'h') + "; " + repeat(c.middle, 'm') + "; " +
                                       repeat(32768, 't') + "; } >&2; exit 1");
     const Result<std::string> result = runCommand(path, {});
-    EXPECT_EQ(result.error.text(), "Horizon: " + c.quoted + " (exit status 1)");
+    EXPECT_EQ(result.error().text(), "Horizon: " + c.quoted + " (exit status 1)");
   }
 }
 
 TEST_F(CommandRunner, CommandPassesAStartFailureOnUnchanged) {
   const std::string missing = programs_ / "no-such-program";
   const Result<std::string> result = runCommand(missing, {"--json"});
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error.text().rfind("Horizon:", 0), std::string::npos) << result.error.text();
-  EXPECT_NE(result.error.text().find(missing), std::string::npos) << result.error.text();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text().rfind("Horizon:", 0), std::string::npos) << result.error().text();
+  EXPECT_NE(result.error().text().find(missing), std::string::npos) << result.error().text();
 }
 
 TEST_F(CommandRunner, SetupCommandShowsErrorOutputAndReturnsStandardOutput) {
@@ -91,8 +91,8 @@ TEST_F(CommandRunner, SetupCommandShowsErrorOutputAndReturnsStandardOutput) {
   CapturedStream console(STDERR_FILENO);
   const Result<std::string> result = setupCommand(path, {"--json", "versions", "--installed"});
   EXPECT_EQ(console.finish(), "загрузка 50%\n");
-  ASSERT_FALSE(result.error) << result.error.text();
-  EXPECT_EQ(result.value, "{\"Installed\":[]}");
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(*result, "{\"Installed\":[]}");
 }
 
 TEST_F(CommandRunner, SetupCommandFailureQuotesTheTailAndPrintsStandardOutput) {
@@ -117,7 +117,7 @@ TEST_F(CommandRunner, SetupCommandFailureQuotesTheTailAndPrintsStandardOutput) {
     CapturedStream console(STDERR_FILENO);
     const Result<std::string> result = setupCommand(path, {"prepare", "--version", "1.21"});
     EXPECT_EQ(console.finish(), c.console);
-    EXPECT_EQ(result.error.text(), c.error);
+    EXPECT_EQ(result.error().text(), c.error);
   }
 }
 
@@ -133,7 +133,8 @@ TEST_F(CommandRunner, SetupCommandKilledByTheLimitSaysOnlyThat) {
     CapturedStream console(STDERR_FILENO);
     const Result<std::string> result = setupCommand(path, {"install", "latest"}, shortLimit);
     EXPECT_EQ(console.finish(), "скачиваю\n");
-    EXPECT_EQ(result.error.text(), expired);
+    EXPECT_EQ(result.error().text(), expired);
+    EXPECT_EQ(result.error().kind(), ErrorKind::timedOut);
   }
 }
 
@@ -142,14 +143,14 @@ TEST_F(CommandRunner, BothRunnersEndWithHorizonThoughAHelperHoldsItsStreams) {
   const std::string path =
       programs_.script("horizon-launcher", "sleep 3600 & echo '[]'; echo 'обновляю' >&2");
   const Result<std::string> listed = runCommand(path, {"--json", "instance", "list"});
-  ASSERT_FALSE(listed.error) << listed.error.text();
-  EXPECT_EQ(listed.value, "[]\n");
+  ASSERT_TRUE(listed) << listed.error().text();
+  EXPECT_EQ(*listed, "[]\n");
 
   CapturedStream console(STDERR_FILENO);
   const Result<std::string> versions = setupCommand(path, {"--json", "versions", "--installed"});
   EXPECT_EQ(console.finish(), "обновляю\n");
-  ASSERT_FALSE(versions.error) << versions.error.text();
-  EXPECT_EQ(versions.value, "[]\n");
+  ASSERT_TRUE(versions) << versions.error().text();
+  EXPECT_EQ(*versions, "[]\n");
 }
 
 TEST_F(CommandRunner, BothRunnersRefuseAStandardOutputBeyond4MiB) {
@@ -171,13 +172,13 @@ TEST_F(CommandRunner, BothRunnersRefuseAStandardOutputBeyond4MiB) {
     const Result<std::string> versions = setupCommand(path, {"--json", "versions"});
     EXPECT_EQ(console.finish(), "");
     if (c.fits) {
-      EXPECT_FALSE(listed.error) << listed.error.text();
-      EXPECT_EQ(listed.value.size(), limit);
-      EXPECT_FALSE(versions.error) << versions.error.text();
-      EXPECT_EQ(versions.value.size(), limit);
+      ASSERT_TRUE(listed) << listed.error().text();
+      EXPECT_EQ(listed->size(), limit);
+      ASSERT_TRUE(versions) << versions.error().text();
+      EXPECT_EQ(versions->size(), limit);
     } else {
-      EXPECT_EQ(listed.error.text(), "Horizon: вывод horizon-launcher превысил 4 МиБ");
-      EXPECT_EQ(versions.error.text(), "вывод horizon-launcher превысил 4 МиБ");
+      EXPECT_EQ(listed.error().text(), "Horizon: вывод horizon-launcher превысил 4 МиБ");
+      EXPECT_EQ(versions.error().text(), "вывод horizon-launcher превысил 4 МиБ");
     }
   }
 }
@@ -187,9 +188,9 @@ TEST_F(CommandRunner, SetupCommandStartFailureIsQuotedAfterAnEmptyTail) {
   CapturedStream console(STDERR_FILENO);
   const Result<std::string> result = setupCommand(missing, {});
   EXPECT_EQ(console.finish(), "\n");
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error.text().substr(0, 2), " (");
-  EXPECT_NE(result.error.text().find(missing), std::string::npos) << result.error.text();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text().substr(0, 2), " (");
+  EXPECT_NE(result.error().text().find(missing), std::string::npos) << result.error().text();
 }
 
 TEST_F(CommandRunner, PassThroughWaitsForTheGamesErrorOutputToCloseAfterHorizonEnds) {
@@ -200,7 +201,7 @@ TEST_F(CommandRunner, PassThroughWaitsForTheGamesErrorOutputToCloseAfterHorizonE
   const PassThroughRun run = runPassThrough(path, {"play", "--instance", "1"});
   EXPECT_EQ(console.finish(), "started\ngame over\n");
   EXPECT_EQ(run.tail, "started\ngame over\n");
-  EXPECT_FALSE(run.error) << run.error.text();
+  EXPECT_FALSE(run.error) << run.error->text();
 }
 
 TEST_F(CommandRunner, PassThroughLeavesStandardOutputToTheConsoleAndKeepsTheTail) {
@@ -213,7 +214,8 @@ TEST_F(CommandRunner, PassThroughLeavesStandardOutputToTheConsoleAndKeepsTheTail
   EXPECT_EQ(console.finish(), "horizon-launcher prepare --version 1.21\n");
   EXPECT_EQ(output.finish(), "game log\n");
   EXPECT_EQ(run.tail, "horizon-launcher prepare --version 1.21\n");
-  EXPECT_EQ(run.error.text(), "exit status 3");
+  ASSERT_TRUE(run.error);
+  EXPECT_EQ(run.error->text(), "exit status 3");
 }
 
 }  // namespace

@@ -103,10 +103,10 @@ class GameRun : public ::testing::Test {
     const std::string path = fakeHorizon(c.answers);
     std::vector<std::string> reports;
     const Instance inst{"z-1", "Zarnek", "/games/zarnek", "own", c.version, ""};
-    const Error error = runGame(
+    const Result<void> played = runGame(
         path, [&reports](const std::string& text) { reports.push_back(text); }, playArgs, inst);
-    EXPECT_EQ(static_cast<bool>(error), !c.error.empty());
-    EXPECT_EQ(error.text(), c.error);
+    EXPECT_EQ(!played, !c.error.empty());
+    EXPECT_EQ(played ? std::string() : played.error().text(), c.error);
     EXPECT_EQ(calls(), c.calls);
     EXPECT_EQ(reports, c.reports);
   }
@@ -329,18 +329,18 @@ TEST_F(GameRun, VersionCommandFailuresEndTheRunWithTheirOwnTexts) {
 TEST(GameRunWithSimulator, AFreshHorizonInstallsPreparesAndPlaysThenPlaysAtOnce) {
   const Simulator horizon;
   const Result<Instance> inst = selectProfile(horizon.path());
-  ASSERT_FALSE(inst.error) << inst.error.text();
-  Simulator::addPack(inst.value.Home);
+  ASSERT_TRUE(inst) << inst.error().text();
+  Simulator::addPack(inst->Home);
   for (const std::vector<std::string>& expected :
        {std::vector<std::string>{installing, preparing, playing}, {playing}}) {
     std::vector<std::string> reports;
-    const Error error = runGame(
+    const Result<void> error = runGame(
         horizon.path(), [&reports](const std::string& text) { reports.push_back(text); },
-        {"--world", "Zarnek"}, inst.value);
-    EXPECT_FALSE(error) << error.text();
+        {"--world", "Zarnek"}, *inst);
+    ASSERT_TRUE(error) << error.error().text();
     EXPECT_EQ(reports, expected);
   }
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(inst.value.Home) / "saves" / "Zarnek" /
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(inst->Home) / "saves" / "Zarnek" /
                                       "level.dat"));
 }
 
@@ -349,13 +349,13 @@ TEST(GameRunWithSimulator, PreparesTheVersionThatTheFailedPlayNames) {
   horizon.set("HORIZON_SIM_INSTALLED", "1.19.4,1.20.1");
   horizon.set("HORIZON_SIM_VERSION", "1.20.1");
   const Result<Instance> inst = selectProfile(horizon.path());
-  ASSERT_FALSE(inst.error) << inst.error.text();
-  Simulator::addPack(inst.value.Home);
+  ASSERT_TRUE(inst) << inst.error().text();
+  Simulator::addPack(inst->Home);
   std::vector<std::string> reports;
-  const Error error = runGame(
+  const Result<void> error = runGame(
       horizon.path(), [&reports](const std::string& text) { reports.push_back(text); },
-      {"--server", "mc.example.org"}, inst.value);
-  EXPECT_FALSE(error) << error.text();
+      {"--server", "mc.example.org"}, *inst);
+  ASSERT_TRUE(error) << error.error().text();
   EXPECT_EQ(reports, (std::vector<std::string>{playing, preparing, playing}));
 }
 

@@ -89,10 +89,10 @@ TEST_F(ProgramTree, FindsExecutableFilesAlongAbsolutePathEntriesOnly) {
     environment_.set("PATH", c.path);
     const Result<std::string> result = platform::findProgram(c.candidate);
     if (c.found.empty()) {
-      EXPECT_TRUE(result.error) << "found " << result.value;
+      EXPECT_FALSE(result) << "found " << *result;
     } else {
-      EXPECT_FALSE(result.error) << result.error.text();
-      EXPECT_EQ(result.value, c.found);
+      ASSERT_TRUE(result) << result.error().text();
+      EXPECT_EQ(*result, c.found);
     }
   }
 }
@@ -136,10 +136,10 @@ TEST_F(ProgramTree, HorizonTriesTheVariableThenTheBareNameThenTheUserInstall) {
     environment_.set("PATH", c.path);
     const Result<std::string> result = findHorizon();
     if (c.found.empty()) {
-      EXPECT_EQ(result.error.text(), notFound);
+      EXPECT_EQ(result.error().text(), notFound);
     } else {
-      EXPECT_FALSE(result.error) << result.error.text();
-      EXPECT_EQ(result.value, c.found);
+      ASSERT_TRUE(result) << result.error().text();
+      EXPECT_EQ(*result, c.found);
     }
   }
 }

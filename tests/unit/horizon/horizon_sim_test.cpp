@@ -27,35 +27,36 @@ std::vector<std::string> playWorld(const Instance& inst) {
 TEST(HorizonSimulator, KeepsTheCreatedProfileAndEnablesAnInstalledMod) {
   const Simulator horizon;
   const Result<Instance> created = selectProfile(horizon.path());
-  ASSERT_FALSE(created.error) << created.error.text();
-  EXPECT_EQ(created.value.Name, "Zarnek");
-  EXPECT_TRUE(created.value.Home.starts_with(horizon.home().string() + "/"));
-  EXPECT_TRUE(std::filesystem::is_directory(created.value.Home));
+  ASSERT_TRUE(created) << created.error().text();
+  EXPECT_EQ(created->Name, "Zarnek");
+  EXPECT_TRUE(created->Home.starts_with(horizon.home().string() + "/"));
+  EXPECT_TRUE(std::filesystem::is_directory(created->Home));
 
   const Result<Instance> found = selectProfile(horizon.path());
-  EXPECT_EQ(found.value, created.value);
+  EXPECT_EQ(*found, *created);
 
-  const Result<std::string> added = runCommand(
-      horizon.path(),
-      {"mods", "install", "mekanism", "--source", "horizon", "--instance", created.value.ID});
-  ASSERT_FALSE(added.error) << added.error.text();
-  EXPECT_EQ(readWhole(std::filesystem::path(created.value.Home) / "horizon-mods.txt"),
+  const Result<std::string> added =
+      runCommand(horizon.path(),
+                 {"mods", "install", "mekanism", "--source", "horizon", "--instance", created->ID});
+  ASSERT_TRUE(added) << added.error().text();
+  EXPECT_EQ(readWhole(std::filesystem::path(created->Home) / "horizon-mods.txt"),
             "mod.mekanism:true\n");
 }
 
 TEST(HorizonSimulator, FailsTheCommandThatTheSwitchNames) {
   const Simulator listFails;
   listFails.set("HORIZON_SIM_FAIL", "list");
-  EXPECT_EQ(selectProfile(listFails.path()).error.text(),
+  EXPECT_EQ(selectProfile(listFails.path()).error().text(),
             "Horizon: simulated failure of the list command (exit status 3)");
 
   const Simulator playFails;
   playFails.set("HORIZON_SIM_FAIL", "play");
   playFails.set("HORIZON_SIM_PREPARED", "1.20.1");
   const Result<Instance> inst = selectProfile(playFails.path());
-  ASSERT_FALSE(inst.error) << inst.error.text();
+  ASSERT_TRUE(inst) << inst.error().text();
   EXPECT_EQ(runGame(
-                playFails.path(), [](const std::string&) {}, {"--world", "Zarnek"}, inst.value)
+                playFails.path(), [](const std::string&) {}, {"--world", "Zarnek"}, *inst)
+                .error()
                 .text(),
             std::string(horizonHint) +
                 " Подробности в окне лаунчера. simulated failure of the play command");
@@ -82,7 +83,7 @@ TEST(HorizonSimulator, RefusesASwitchValueThatItDoesNotKnow) {
     SCOPED_TRACE(c.name);
     const Simulator horizon;
     horizon.set(c.name, c.value);
-    EXPECT_EQ(runCommand(horizon.path(), {"--json", "instance", "list"}).error.text(),
+    EXPECT_EQ(runCommand(horizon.path(), {"--json", "instance", "list"}).error().text(),
               "Horizon: horizon-launcher: " + c.error + " (exit status 2)");
   }
 }
@@ -91,26 +92,26 @@ TEST(HorizonSimulator, StartsAGameOnlyWithTheZarnekModInPlaceAndEnabled) {
   const Simulator horizon;
   horizon.set("HORIZON_SIM_PREPARED", "1.20.1");
   const Result<Instance> inst = selectProfile(horizon.path());
-  ASSERT_FALSE(inst.error) << inst.error.text();
-  const std::filesystem::path home = inst.value.Home;
+  ASSERT_TRUE(inst) << inst.error().text();
+  const std::filesystem::path home = inst->Home;
 
-  EXPECT_EQ(runCommand(horizon.path(), playWorld(inst.value)).error.text(),
+  EXPECT_EQ(runCommand(horizon.path(), playWorld(*inst)).error().text(),
             "Horizon: horizon-launcher: the Zarnek mod is missing: " +
                 (home / "horizon-mods" / "zarnek.hmod").string() +
                 " does not exist (exit status 1)");
 
   Simulator::addPack(home);
   std::ofstream(home / "horizon-mods.txt") << "mod.mekanism:true\nmod.zarnek:false\n";
-  EXPECT_EQ(runCommand(horizon.path(), playWorld(inst.value)).error.text(),
+  EXPECT_EQ(runCommand(horizon.path(), playWorld(*inst)).error().text(),
             "Horizon: horizon-launcher: the Zarnek mod is not enabled: horizon-mods.txt in " +
                 home.string() + " has no line \"mod.zarnek:true\" (exit status 1)");
   EXPECT_FALSE(std::filesystem::exists(home / "saves")) << "no game ran";
 
   std::ofstream(home / "horizon-mods.txt") << "mod.mekanism:true\nmod.zarnek:true\n";
-  const Result<std::string> played = runCommand(horizon.path(), playWorld(inst.value));
-  ASSERT_FALSE(played.error) << played.error.text();
-  EXPECT_NE(played.value.find("[Horizon] Mods enabled: mekanism, zarnek\n"), std::string::npos)
-      << played.value;
+  const Result<std::string> played = runCommand(horizon.path(), playWorld(*inst));
+  ASSERT_TRUE(played) << played.error().text();
+  EXPECT_NE(played->find("[Horizon] Mods enabled: mekanism, zarnek\n"), std::string::npos)
+      << *played;
 }
 
 TEST(HorizonSimulator, AnswersWithGarbageAndChangesNothingWhenTheSwitchNamesTheCommand) {
@@ -124,12 +125,12 @@ TEST(HorizonSimulator, AnswersWithGarbageAndChangesNothingWhenTheSwitchNamesTheC
   };
   for (const std::vector<std::string>& args : commands) {
     const Result<std::string> reply = runCommand(horizon.path(), args);
-    EXPECT_FALSE(reply.error) << reply.error.text();
-    EXPECT_EQ(reply.value, "not json\n");
+    ASSERT_TRUE(reply) << reply.error().text();
+    EXPECT_EQ(*reply, "not json\n");
   }
   horizon.set("HORIZON_SIM_GARBAGE", "");
-  EXPECT_EQ(runCommand(horizon.path(), {"--json", "instance", "list"}).value, "[]\n");
-  EXPECT_EQ(runCommand(horizon.path(), {"--json", "versions", "--installed"}).value,
+  EXPECT_EQ(*runCommand(horizon.path(), {"--json", "instance", "list"}), "[]\n");
+  EXPECT_EQ(*runCommand(horizon.path(), {"--json", "versions", "--installed"}),
             "{\"Installed\":[]}\n");
 }
 
@@ -144,9 +145,9 @@ TEST(HorizonSimulator, InstallsAndPreparesInStepsWithProgressLines) {
       setupCommand(horizon.path(), {"prepare", "--version", "1.20.1"});
   const auto took = std::chrono::steady_clock::now() - start;
   const std::string progress = console.finish();
-  ASSERT_FALSE(installed.error) << installed.error.text();
-  ASSERT_FALSE(prepared.error) << prepared.error.text();
-  EXPECT_EQ(installed.value, "{\"Installed\":\"1.20.1\",\"Prepared\":false}\n");
+  ASSERT_TRUE(installed) << installed.error().text();
+  ASSERT_TRUE(prepared) << prepared.error().text();
+  EXPECT_EQ(*installed, "{\"Installed\":\"1.20.1\",\"Prepared\":false}\n");
   EXPECT_EQ(progress,
             "Downloading Minecraft 1.20.1... 25%\n"
             "Downloading Minecraft 1.20.1... 50%\n"
@@ -168,10 +169,10 @@ TEST(HorizonSimulator, AHungCommandIsEndedByTheRunnersLimit) {
       setupCommand(horizon.path(), {"--json", "install", "latest"}, std::chrono::seconds(1));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(console.finish(), "simulated hang of the install command\n");
-  EXPECT_EQ(installed.error.text(), "истекло время подготовки Horizon");
+  EXPECT_EQ(installed.error().text(), "истекло время подготовки Horizon");
   EXPECT_LT(took, std::chrono::seconds(10));
   horizon.set("HORIZON_SIM_HANG", "");
-  EXPECT_EQ(runCommand(horizon.path(), {"--json", "versions", "--installed"}).value,
+  EXPECT_EQ(*runCommand(horizon.path(), {"--json", "versions", "--installed"}),
             "{\"Installed\":[]}\n")
       << "the killed install changed nothing";
 }
@@ -200,8 +201,8 @@ TEST(HorizonSimulator, KeepsItsStateInTheUsersStateFolderWithoutHorizonSimHome) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variables);
     const Result<Instance> created = selectProfile(simulatorWith(c.variables));
-    ASSERT_FALSE(created.error) << created.error.text();
-    EXPECT_EQ(created.value.Home, (c.home / "profiles" / "sim-1").string());
+    ASSERT_TRUE(created) << created.error().text();
+    EXPECT_EQ(created->Home, (c.home / "profiles" / "sim-1").string());
     EXPECT_TRUE(std::filesystem::exists(c.home / "state.json"));
   }
 }

@@ -39,8 +39,8 @@ TEST(DecodeInstanceList, ReadsKeysInDocumentOrderWithoutRegardToCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
     const Result<std::vector<Instance>> result = decodeInstanceList(c.reply);
-    ASSERT_FALSE(result.error) << result.error.text();
-    EXPECT_EQ(result.value, c.records);
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(*result, c.records);
   }
 }
 
@@ -63,7 +63,7 @@ TEST(DecodeInstanceList, RefusesAnythingButAListOfRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    EXPECT_EQ(decodeInstanceList(c.reply).error.text(), c.error);
+    EXPECT_EQ(decodeInstanceList(c.reply).error().text(), c.error);
   }
 }
 
@@ -86,7 +86,9 @@ TEST(DecodeInstanceInto, LaysOneObjectOverTheRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
     Instance record = listed;
-    EXPECT_EQ(decodeInstanceInto(c.reply, record).text(), c.error);
+    const Result<void> decoded = decodeInstanceInto(c.reply, record);
+    EXPECT_EQ(!decoded, !c.error.empty());
+    EXPECT_EQ(decoded ? std::string() : decoded.error().text(), c.error);
     EXPECT_EQ(record, c.record);
   }
 }

@@ -111,10 +111,10 @@ TEST(Profile, SelectsCreatesAndValidatesThePacksOwnProfile) {
     const Result<Instance> result = selectProfile(path);
     EXPECT_EQ(readCalls(path), c.calls);
     if (c.record) {
-      EXPECT_FALSE(result.error) << result.error.text();
-      EXPECT_EQ(result.value, *c.record);
+      ASSERT_TRUE(result) << result.error().text();
+      EXPECT_EQ(*result, *c.record);
     } else {
-      EXPECT_EQ(result.error.text(), c.error);
+      EXPECT_EQ(result.error().text(), c.error);
     }
   }
 }

@@ -21,8 +21,8 @@ TEST(DecodeInstalledVersions, ReadsTheListLikeTheProfileReplies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
     const Result<std::vector<std::string>> result = decodeInstalledVersions(c.reply);
-    ASSERT_FALSE(result.error) << result.error.text();
-    EXPECT_EQ(result.value, c.installed);
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(*result, c.installed);
   }
 }
 
@@ -43,7 +43,7 @@ TEST(DecodeInstalledVersions, RefusesOtherShapes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    EXPECT_EQ(decodeInstalledVersions(c.reply).error.text(), c.error);
+    EXPECT_EQ(decodeInstalledVersions(c.reply).error().text(), c.error);
   }
 }
 
@@ -68,9 +68,9 @@ TEST(DecodeInstallReply, ReadsTheVersionAndWhetherItIsPrepared) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
     const Result<InstallReply> result = decodeInstallReply(c.reply);
-    EXPECT_EQ(result.error.text(), c.error);
-    if (!result.error) {
-      EXPECT_EQ(result.value, c.decoded);
+    EXPECT_EQ(result.error().text(), c.error);
+    if (result) {
+      EXPECT_EQ(*result, c.decoded);
     }
   }
 }

@@ -15,8 +15,8 @@ namespace {
 
 const std::string modBytes = "the mod package";
 const std::string ordersBytes = "the orders datapack";
-const std::string modDigest = sha256Hex(modBytes).value;
-const std::string ordersDigest = sha256Hex(ordersBytes).value;
+const std::string modDigest = *sha256Hex(modBytes);
+const std::string ordersDigest = *sha256Hex(ordersBytes);
 
 std::string manifest(std::string_view modValue, std::string_view ordersValue) {
   return "{\n  \"zarnek.hmod\": \"" + std::string(modValue) + "\",\n  \"zarnek-orders.zip\": \"" +
@@ -36,12 +36,12 @@ class FileSet {
   std::map<std::string, std::string, std::less<>>& files() { return files_; }
 
   CarriedFileReader reader() const {
-    return [this](std::string_view path) {
+    return [this](std::string_view path) -> Result<std::string_view> {
       const auto file = files_.find(path);
       if (file == files_.end()) {
-        return Result<std::string_view>::failed("no member " + std::string(path));
+        return Error::failure("no member " + std::string(path));
       }
-      return Result<std::string_view>::ok(file->second);
+      return file->second;
     };
   }
 
@@ -76,13 +76,13 @@ TEST(BundledAssetFrom, ReadsAnyManifestOfTheSameMembersTheSameWay) {
     SCOPED_TRACE(text);
     const FileSet set(text);
     const Result<BundledFile> mod = bundledAssetFrom(set.reader(), "zarnek.hmod");
-    EXPECT_FALSE(mod.error) << mod.error.text();
-    EXPECT_EQ(mod.value.bytes, modBytes);
-    EXPECT_EQ(mod.value.digest, modDigest);
+    ASSERT_TRUE(mod) << mod.error().text();
+    EXPECT_EQ(mod->bytes, modBytes);
+    EXPECT_EQ(mod->digest, modDigest);
     const Result<BundledFile> orders = bundledAssetFrom(set.reader(), "zarnek-orders.zip");
-    EXPECT_FALSE(orders.error) << orders.error.text();
-    EXPECT_EQ(orders.value.bytes, ordersBytes);
-    EXPECT_EQ(orders.value.digest, ordersDigest);
+    ASSERT_TRUE(orders) << orders.error().text();
+    EXPECT_EQ(orders->bytes, ordersBytes);
+    EXPECT_EQ(orders->digest, ordersDigest);
   }
 }
 
@@ -116,19 +116,16 @@ TEST(BundledAssetFrom, FailsWithTheFirstFailingStepsOwnText) {
     FileSet set(c.checksums);
     if (c.checksums.empty()) set.files().erase("bundle/checksums.json");
     const Result<BundledFile> file = bundledAssetFrom(set.reader(), c.name);
-    EXPECT_EQ(file.error.text(), c.error);
-    if (file.error) {
-      EXPECT_EQ(file.value.bytes, "");
-      EXPECT_EQ(file.value.digest, "");
-    }
+    EXPECT_EQ(file.error().text(), c.error);
+    EXPECT_EQ(static_cast<bool>(file), c.error.empty());  // no value beside the error
   }
 }
 
 TEST(BundledAssetFrom, DecodesTheManifestAfreshOnEveryCall) {
   FileSet set(manifest(modDigest, ordersDigest));
-  EXPECT_FALSE(bundledAssetFrom(set.reader(), "zarnek.hmod").error);
+  EXPECT_TRUE(bundledAssetFrom(set.reader(), "zarnek.hmod"));
   set.files()["bundle/checksums.json"] = manifest(ordersDigest, modDigest);
-  EXPECT_EQ(bundledAssetFrom(set.reader(), "zarnek.hmod").error.text(),
+  EXPECT_EQ(bundledAssetFrom(set.reader(), "zarnek.hmod").error().text(),
             "Повреждена встроенная копия zarnek.hmod");
 }
 
@@ -136,23 +133,27 @@ TEST(BundledAsset, HandsOutBothCarriedPackFilesWithTheirManifestDigest) {
   for (const std::string_view name : {"zarnek.hmod", "zarnek-orders.zip"}) {
     SCOPED_TRACE(name);
     const Result<std::string_view> carried = embeddedFiles().read("bundle/" + std::string(name));
-    ASSERT_FALSE(carried.error);
+    ASSERT_TRUE(carried);
     const Result<BundledFile> first = bundledAsset(name);
     const Result<BundledFile> second = bundledAsset(name);
-    ASSERT_FALSE(first.error) << first.error.text();
-    EXPECT_EQ(first.value.bytes.data(), carried.value.data());  // the carried copy, not a copy
-    EXPECT_EQ(first.value.bytes.size(), carried.value.size());
-    EXPECT_EQ(first.value.digest, sha256Hex(carried.value).value);
-    EXPECT_EQ(second.error, first.error);
-    EXPECT_EQ(second.value.bytes, first.value.bytes);
-    EXPECT_EQ(second.value.digest, first.value.digest);
+    ASSERT_TRUE(first) << first.error().text();
+    EXPECT_EQ(first->bytes.data(), carried->data());  // the carried copy, not a copy
+    EXPECT_EQ(first->bytes.size(), carried->size());
+    EXPECT_EQ(first->digest, *sha256Hex(*carried));
+    ASSERT_TRUE(second) << second.error().text();
+    EXPECT_EQ(second->bytes, first->bytes);
+    EXPECT_EQ(second->digest, first->digest);
   }
 }
 
 TEST(BundledAsset, RefusesNamesOutsideTheManifest) {
-  EXPECT_EQ(bundledAsset("checksums.json").error.text(),
+  EXPECT_EQ(bundledAsset("checksums.json").error().text(),
             "Повреждена встроенная копия checksums.json");
-  EXPECT_EQ(bundledAsset("window.html").error, embeddedFiles().read("bundle/window.html").error);
+  const Result<BundledFile> outside = bundledAsset("window.html");
+  const Result<std::string_view> carried = embeddedFiles().read("bundle/window.html");
+  ASSERT_FALSE(outside);
+  ASSERT_FALSE(carried);
+  EXPECT_EQ(outside.error(), carried.error());
 }
 
 }  // namespace

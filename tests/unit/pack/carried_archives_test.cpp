@@ -61,8 +61,8 @@ constexpr std::uint32_t readWriteForOwner = 0600u << 16;
 
 ZipLayout carriedZip(std::string_view carriedPath) {
   const Result<std::string_view> bytes = embeddedFiles().read(carriedPath);
-  EXPECT_FALSE(bytes.error) << bytes.error.text();
-  return readZip(bytes.value);
+  EXPECT_TRUE(bytes) << bytes.error().text();
+  return readZip(bytes ? *bytes : std::string_view());
 }
 
 TEST(CarriedArchives, AreLaidOutAsEntriesThenCentralDirectoryThenEndRecord) {

@@ -12,8 +12,8 @@ namespace {
 
 std::string_view carried(std::string_view path) {
   const Result<std::string_view> bytes = embeddedFiles().read(path);
-  EXPECT_FALSE(bytes.error) << bytes.error.text();
-  return bytes.value;
+  EXPECT_TRUE(bytes) << bytes.error().text();
+  return bytes ? *bytes : std::string_view();
 }
 
 TEST(CarriedFileSet, HoldsThePageTheBundleFolderAndThePackFilesOnly) {
@@ -32,10 +32,10 @@ TEST(ChecksumManifest, GivesEachCarriedArchiveItsDigestInTheFixedLayout) {
   const std::string expected =
       "{\n"
       "  \"zarnek.hmod\": \"" +
-      sha256Hex(carried("bundle/zarnek.hmod")).value +
+      *sha256Hex(carried("bundle/zarnek.hmod")) +
       "\",\n"
       "  \"zarnek-orders.zip\": \"" +
-      sha256Hex(carried("bundle/zarnek-orders.zip")).value +
+      *sha256Hex(carried("bundle/zarnek-orders.zip")) +
       "\"\n"
       "}\n";
   EXPECT_EQ(carried("bundle/checksums.json"), expected);

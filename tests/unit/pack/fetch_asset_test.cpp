@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string packBytes = "the bytes of the pack file that the release server offers";
-const std::string packDigest = sha256Hex(packBytes).value;
+const std::string packDigest = *sha256Hex(packBytes);
 const auto packSize = static_cast<std::int64_t>(packBytes.size());
 const std::string packPath = "/r/0.1.0/zarnek.hmod";
 const std::string refused = "нужен публичный HTTPS-адрес релиза";
@@ -235,11 +235,11 @@ TEST_P(FetchAssetTest, FollowsTheRules) {
       fetchAsset(expand(c.base, server), "zarnek.hmod", packDigest, packSize, releaseClient());
 
   if (c.error.empty()) {
-    EXPECT_FALSE(fetched.error) << fetched.error.text();
-    EXPECT_EQ(fetched.value, packBytes);
+    ASSERT_TRUE(fetched) << fetched.error().text();
+    EXPECT_EQ(*fetched, packBytes);
   } else {
-    EXPECT_EQ(fetched.error.text(), c.error);
-    EXPECT_TRUE(fetched.value.empty());
+    EXPECT_EQ(fetched.error().text(), c.error);
+    EXPECT_FALSE(fetched);  // no value beside the error
   }
   std::vector<std::string> requested;
   for (const ReceivedRequest& request : server.received()) {
@@ -264,8 +264,8 @@ TEST(FetchAssetSilentServerTest, IsUnreachable) {
   const Result<std::string> fetched =
       fetchAsset(base + "/r", "zarnek.hmod", packDigest, packSize, releaseClient());
 
-  EXPECT_EQ(fetched.error.text(), "сервер загрузок недоступен");
-  EXPECT_TRUE(fetched.value.empty());
+  EXPECT_EQ(fetched.error().text(), "сервер загрузок недоступен");
+  EXPECT_FALSE(fetched);  // no value beside the error
 }
 
 // The program's own client: the system's store decides, and a server whose authority it does not
@@ -276,22 +276,22 @@ TEST(ReleaseClientTest, TrustsOnlyTheSystemsAuthorities) {
   const Result<std::string> fetched =
       fetchAsset("https://" + trusted.authority() + "/r", "zarnek.hmod", packDigest, packSize,
                  releaseClient());
-  EXPECT_FALSE(fetched.error) << fetched.error.text();
-  EXPECT_EQ(fetched.value, packBytes);
+  ASSERT_TRUE(fetched) << fetched.error().text();
+  EXPECT_EQ(*fetched, packBytes);
 
   HttpsTestServer untrusted(ServerCertificate::untrusted);
   untrusted.reply(packPath, serve(packBytes));
   const Result<std::string> untrustedFetch =
       fetchAsset("https://" + untrusted.authority() + "/r", "zarnek.hmod", packDigest, packSize,
                  releaseClient());
-  EXPECT_EQ(untrustedFetch.error.text(), "сервер загрузок недоступен");
-  EXPECT_TRUE(untrustedFetch.value.empty());
+  EXPECT_EQ(untrustedFetch.error().text(), "сервер загрузок недоступен");
+  EXPECT_FALSE(untrustedFetch);  // no value beside the error
   EXPECT_TRUE(untrusted.received().empty());
 }
 
 TEST(ReleaseUrlTest, DropsAnEmptyFragment) {
   const Result<std::string> url = releaseUrl("https://releases.example/r#", "zarnek-orders.zip");
-  EXPECT_EQ(url.value, "https://releases.example/r/0.1.0/zarnek-orders.zip");
+  EXPECT_EQ(*url, "https://releases.example/r/0.1.0/zarnek-orders.zip");
 }
 
 TEST(ReleaseRedirectTest, RemovesTheRefererAndCountsTheRequestsSent) {

@@ -27,8 +27,8 @@ const std::string downloaded = "Пакет скачан по HTTPS и прове
 
 std::string carriedMod() {
   const Result<BundledFile> carried = bundledAsset("zarnek.hmod");
-  EXPECT_FALSE(carried.error) << carried.error.text();
-  return std::string(carried.value.bytes);
+  EXPECT_TRUE(carried) << carried.error().text();
+  return carried ? std::string(carried->bytes) : std::string();
 }
 
 timespec modifiedAt(const fs::path& path) {
@@ -39,8 +39,8 @@ timespec modifiedAt(const fs::path& path) {
 
 class InstallAssetTest : public ::testing::Test {
  protected:
-  Result<std::string> installFrom(const std::string& base,
-                                  const CarriedCopySource& carried = bundledAsset) {
+  Result<AssetInstall> installPack(const std::string& base,
+                                   const CarriedCopySource& carried = bundledAsset) {
     return installAssetFrom(base, "zarnek.hmod", destination_.string(), releaseClient(), carried);
   }
 
@@ -63,10 +63,11 @@ TEST_F(InstallAssetTest, ADestinationHoldingTheCarriedCopyIsLeftAlone) {
   ASSERT_EQ(::utimensat(AT_FDCWD, destination_.c_str(), past, 0), 0);
   serveTheCarriedCopy();
 
-  const Result<std::string> installed = installFrom(base_);
+  const Result<AssetInstall> installed = installPack(base_);
 
-  EXPECT_FALSE(installed.error) << installed.error.text();
-  EXPECT_EQ(installed.value, "Локальный пакет проверен.");
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_TRUE(installed->written) << installed->written.error().text();
+  EXPECT_EQ(installed->message, "Локальный пакет проверен.");
   EXPECT_TRUE(server_.received().empty());
   EXPECT_EQ(modifiedAt(destination_).tv_sec, past[1].tv_sec);
 }
@@ -77,52 +78,54 @@ TEST_F(InstallAssetTest, OtherBytesOfTheSameSizeLeadToADownload) {
   writeWhole(destination_, other);
   serveTheCarriedCopy();
 
-  const Result<std::string> installed = installFrom(base_);
+  const Result<AssetInstall> installed = installPack(base_);
 
-  EXPECT_FALSE(installed.error) << installed.error.text();
-  EXPECT_EQ(installed.value, downloaded);
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_TRUE(installed->written) << installed->written.error().text();
+  EXPECT_EQ(installed->message, downloaded);
   EXPECT_EQ(server_.received().size(), 1U);
   EXPECT_EQ(readWhole(destination_), mod_);
 }
 
 TEST_F(InstallAssetTest, AFailedDownloadInstallsTheCarriedCopyInNewFolders) {
-  const Result<std::string> installed = installFrom(base_);  // nothing served: 404
+  const Result<AssetInstall> installed = installPack(base_);  // nothing served: 404
 
-  EXPECT_FALSE(installed.error) << installed.error.text();
-  EXPECT_EQ(installed.value, carriedUsed + "сервер загрузок вернул HTTP 404.");
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_TRUE(installed->written) << installed->written.error().text();
+  EXPECT_EQ(installed->message, carriedUsed + "сервер загрузок вернул HTTP 404.");
   EXPECT_EQ(readWhole(destination_), mod_);
 }
 
 TEST_F(InstallAssetTest, WhiteSpaceAroundTheBaseIsIgnored) {
   serveTheCarriedCopy();
 
-  const Result<std::string> installed = installFrom(" \t" + base_ + "\u00a0\n");
+  const Result<AssetInstall> installed = installPack(" \t" + base_ + "\u00a0\n");
 
-  EXPECT_EQ(installed.value, downloaded);
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_EQ(installed->message, downloaded);
   EXPECT_EQ(server_.received().size(), 1U);
 }
 
 TEST_F(InstallAssetTest, ADamagedCarriedCopyEndsEverything) {
   serveTheCarriedCopy();
   const std::map<std::string, std::string, std::less<>> files = {
-      {"bundle/checksums.json", "{\"zarnek.hmod\": \"" + sha256Hex("other bytes").value + "\"}"},
+      {"bundle/checksums.json", "{\"zarnek.hmod\": \"" + *sha256Hex("other bytes") + "\"}"},
       {"bundle/zarnek.hmod", mod_},
   };
   const CarriedCopySource damaged = [&files](std::string_view name) {
     return bundledAssetFrom(
-        [&files](std::string_view path) {
+        [&files](std::string_view path) -> Result<std::string_view> {
           const auto file = files.find(path);
-          if (file == files.end())
-            return Result<std::string_view>::failed("no " + std::string(path));
-          return Result<std::string_view>::ok(file->second);
+          if (file == files.end()) return Error::failure("no " + std::string(path));
+          return file->second;
         },
         name);
   };
 
-  const Result<std::string> installed = installFrom(base_, damaged);
+  const Result<AssetInstall> installed = installPack(base_, damaged);
 
-  EXPECT_EQ(installed.error.text(), "Повреждена встроенная копия zarnek.hmod");
-  EXPECT_EQ(installed.value, "");
+  EXPECT_EQ(installed.error().text(), "Повреждена встроенная копия zarnek.hmod");
+  EXPECT_FALSE(installed);  // no value beside the error
   EXPECT_TRUE(server_.received().empty());
   EXPECT_FALSE(fs::exists(destination_.parent_path()));
 }
@@ -131,20 +134,24 @@ TEST_F(InstallAssetTest, AFailedWriteComesWithTheMessage) {
   fs::create_directories(destination_);
   serveTheCarriedCopy();
 
-  const Result<std::string> installed = installFrom(base_);
+  const Result<AssetInstall> installed = installPack(base_);
 
-  EXPECT_TRUE(installed.error.text().starts_with("rename ")) << installed.error.text();
-  EXPECT_EQ(installed.value, downloaded);
+  ASSERT_TRUE(installed) << installed.error().text();
+  ASSERT_FALSE(installed->written);
+  EXPECT_TRUE(installed->written.error().text().starts_with("rename "))
+      << installed->written.error().text();
+  EXPECT_EQ(installed->message, downloaded);
   EXPECT_TRUE(fs::is_directory(destination_));
 }
 
 TEST_F(InstallAssetTest, AnEmptyReleaseBaseVariableSwitchesDownloadsOff) {
   const EnvironmentOverride variable("ZARNEK_RELEASE_BASE", "");
 
-  const Result<std::string> installed = installAsset("zarnek.hmod", destination_.string());
+  const Result<AssetInstall> installed = installAsset("zarnek.hmod", destination_.string());
 
-  EXPECT_FALSE(installed.error) << installed.error.text();
-  EXPECT_EQ(installed.value, carriedUsed + "нужен публичный HTTPS-адрес релиза.");
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_TRUE(installed->written) << installed->written.error().text();
+  EXPECT_EQ(installed->message, carriedUsed + "нужен публичный HTTPS-адрес релиза.");
   EXPECT_EQ(readWhole(destination_), mod_);
 }
 
@@ -152,7 +159,7 @@ TEST(ReleaseBaseTest, IsTheVariableWhenSetElseTheDefault) {
   {
     const EnvironmentOverride variable("ZARNEK_RELEASE_BASE", std::nullopt);
     EXPECT_EQ(releaseBase(), "https://releases.zarnek.net/zarnek/releases");
-    EXPECT_EQ(releaseUrl(releaseBase(), "zarnek.hmod").value,
+    EXPECT_EQ(*releaseUrl(releaseBase(), "zarnek.hmod"),
               "https://releases.zarnek.net/zarnek/releases/0.1.0/zarnek.hmod");
   }
   {

@@ -27,8 +27,8 @@ const std::string carriedCopyMessage =
 
 std::string carried(std::string_view name) {
   const Result<BundledFile> file = bundledAsset(name);
-  EXPECT_FALSE(file.error) << file.error.text();
-  return std::string(file.value.bytes);
+  EXPECT_TRUE(file) << file.error().text();
+  return file ? std::string(file->bytes) : std::string();
 }
 
 class PackInstallTest : public ::testing::Test {
@@ -62,8 +62,8 @@ TEST_P(ModListTest, EnablesThePackModOnceAndKeepsEveryOtherLine) {
 
   const Result<std::string> installed = installPack(tempProfile());
 
-  ASSERT_FALSE(installed.error) << installed.error.text();
-  EXPECT_EQ(installed.value, carriedCopyMessage);
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_EQ(*installed, carriedCopyMessage);
   EXPECT_EQ(readWhole(list), c.after);
   EXPECT_EQ(readWhole(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
 
@@ -71,8 +71,8 @@ TEST_P(ModListTest, EnablesThePackModOnceAndKeepsEveryOtherLine) {
   const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, list.c_str(), past, 0), 0);
   const Result<std::string> again = installPack(tempProfile());
-  ASSERT_FALSE(again.error) << again.error.text();
-  EXPECT_EQ(again.value, "Локальный пакет проверен.");
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(*again, "Локальный пакет проверен.");
   EXPECT_EQ(readWhole(list), c.after);
   struct stat info {};
   ASSERT_EQ(::stat(list.c_str(), &info), 0);
@@ -117,7 +117,7 @@ TEST_F(PackInstallTest, AListThatCannotBeReadFailsAfterTheModPackageIsInPlace) {
 
   const Result<std::string> installed = installPack(tempProfile());
 
-  EXPECT_EQ(installed.error.text(),
+  EXPECT_EQ(installed.error().text(),
             "read " + path("horizon-mods.txt").string() + ": Is a directory");
   EXPECT_EQ(readWhole(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
   EXPECT_TRUE(fs::is_empty(path("horizon-mods.txt")));
@@ -128,7 +128,7 @@ TEST_F(PackInstallTest, AListThatIsAPipeFailsAtOnceAfterTheModPackageIsInPlace) 
 
   const Result<std::string> installed = installPack(tempProfile());
 
-  EXPECT_EQ(installed.error.text(),
+  EXPECT_EQ(installed.error().text(),
             "read " + path("horizon-mods.txt").string() + ": не обычный файл");
   EXPECT_EQ(readWhole(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
   EXPECT_TRUE(fs::is_fifo(path("horizon-mods.txt")));
@@ -149,10 +149,10 @@ TEST_F(PackInstallTest, AListLargerThanTheLimitIsRefusedByNameAndKept) {
     const Result<std::string> installed = installPack(tempProfile());
 
     if (c.accepted) {
-      EXPECT_FALSE(installed.error) << installed.error.text();
+      ASSERT_TRUE(installed) << installed.error().text();
       EXPECT_EQ(fs::file_size(list), c.size + std::string("\nmod.zarnek:true\n").size());
     } else {
-      EXPECT_EQ(installed.error.text(), "Список модов Horizon больше 4 МиБ: " + list.string());
+      EXPECT_EQ(installed.error().text(), "Список модов Horizon больше 4 МиБ: " + list.string());
       EXPECT_EQ(fs::file_size(list), c.size);
     }
   }
@@ -164,8 +164,8 @@ TEST_F(PackInstallTest, AModPackageLinkedToAnEndlessDeviceIsReplacedByTheCarried
 
   const Result<std::string> installed = installPack(tempProfile());
 
-  ASSERT_FALSE(installed.error) << installed.error.text();
-  EXPECT_EQ(installed.value, carriedCopyMessage);
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_EQ(*installed, carriedCopyMessage);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("horizon-mods/zarnek.hmod"))));
   EXPECT_EQ(readWhole(path("horizon-mods/zarnek.hmod")), carried("zarnek.hmod"));
 }
@@ -175,9 +175,9 @@ TEST_F(PackInstallTest, OrdersWaitForTheWorld) {
 
   const Result<std::string> placed = installOrders(tempProfile());
 
-  EXPECT_EQ(placed.error.text(),
+  EXPECT_EQ(placed.error().text(),
             "Сначала запустите мир Zarnek, затем выйдите в меню и закройте игру.");
-  EXPECT_EQ(placed.value, "");
+  EXPECT_FALSE(placed);  // no value beside the error
   EXPECT_FALSE(fs::exists(path("saves/Zarnek/datapacks")));
 }
 
@@ -186,8 +186,8 @@ TEST_F(PackInstallTest, OrdersGoIntoANewDatapacksFolderOfTheWorld) {
 
   const Result<std::string> placed = installOrders(tempProfile());
 
-  ASSERT_FALSE(placed.error) << placed.error.text();
-  EXPECT_EQ(placed.value, carriedCopyMessage);
+  ASSERT_TRUE(placed) << placed.error().text();
+  EXPECT_EQ(*placed, carriedCopyMessage);
   EXPECT_EQ(readWhole(path("saves/Zarnek/datapacks/zarnek-orders.zip")),
             carried("zarnek-orders.zip"));
 }

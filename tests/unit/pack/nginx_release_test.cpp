@@ -57,13 +57,14 @@ TEST_P(NginxReleaseTest, DownloadsAPackFileOnceAndThenFindsItInPlace) {
   const std::string base = "https://" + nginx_->authority() + "/zarnek/releases";
   const std::string destination = profile_ / ("horizon-mods/" + name);
 
-  const Result<std::string> first = installAssetFrom(base, name, destination, client_);
+  const Result<AssetInstall> first = installAssetFrom(base, name, destination, client_);
 
-  EXPECT_FALSE(first.error) << first.error.text();
-  EXPECT_EQ(first.value, downloaded);
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_TRUE(first->written) << first->written.error().text();
+  EXPECT_EQ(first->message, downloaded);
   const Result<BundledFile> carried = bundledAsset(name);
-  ASSERT_FALSE(carried.error) << carried.error.text();
-  EXPECT_EQ(readWhole(destination), carried.value.bytes);
+  ASSERT_TRUE(carried) << carried.error().text();
+  EXPECT_EQ(readWhole(destination), carried->bytes);
   // nginx logs a request once it has sent the reply, which may be a moment after it arrived.
   std::vector<std::string> served = nginx_->accessLog();
   for (const auto end = std::chrono::steady_clock::now() + 20s;
@@ -72,14 +73,15 @@ TEST_P(NginxReleaseTest, DownloadsAPackFileOnceAndThenFindsItInPlace) {
   }
   ASSERT_EQ(served.size(), 1U);
   EXPECT_NE(served[0].find("\"GET /zarnek/releases/0.1.0/" + name + " HTTP/1.1\" 200 " +
-                           std::to_string(carried.value.bytes.size()) + " "),
+                           std::to_string(carried->bytes.size()) + " "),
             std::string::npos)
       << served[0];
 
-  const Result<std::string> second = installAssetFrom(base, name, destination, client_);
+  const Result<AssetInstall> second = installAssetFrom(base, name, destination, client_);
 
-  EXPECT_FALSE(second.error) << second.error.text();
-  EXPECT_EQ(second.value, verified);
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_TRUE(second->written) << second->written.error().text();
+  EXPECT_EQ(second->message, verified);
   EXPECT_EQ(nginx_->accessLog(), served) << "no second request";
 }
 

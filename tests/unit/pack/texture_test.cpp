@@ -62,8 +62,8 @@ const Texture textures[] = {
 
 TEST(Textures, AreSixteenSquareRgbaWithOnlyHeaderOneImageDataAndEnd) {
   const Result<std::string_view> hmod = embeddedFiles().read("bundle/zarnek.hmod");
-  ASSERT_FALSE(hmod.error);
-  const ZipLayout zip = readZip(hmod.value);
+  ASSERT_TRUE(hmod);
+  const ZipLayout zip = readZip(*hmod);
   for (const Texture& texture : textures) {
     SCOPED_TRACE(texture.member);
     const std::vector<Chunk> chunks = pngChunks(memberBytes(zip, texture.member));
@@ -82,8 +82,8 @@ TEST(Textures, AreSixteenSquareRgbaWithOnlyHeaderOneImageDataAndEnd) {
 // exactly the texture's own colours, fully opaque on a fully transparent ground.
 TEST(Textures, DrawTheirIconInTheBoxWithTheirColoursOnly) {
   const Result<std::string_view> hmod = embeddedFiles().read("bundle/zarnek.hmod");
-  ASSERT_FALSE(hmod.error);
-  const ZipLayout zip = readZip(hmod.value);
+  ASSERT_TRUE(hmod);
+  const ZipLayout zip = readZip(*hmod);
   for (const Texture& texture : textures) {
     SCOPED_TRACE(texture.member);
     const std::vector<Chunk> chunks = pngChunks(memberBytes(zip, texture.member));

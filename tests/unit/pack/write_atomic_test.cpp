@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "support/temp_folder.h"
 
 namespace zarnek::testing {
@@ -56,8 +58,8 @@ TEST(WriteAtomicTest, ReplacesTheFileAndCreatesMissingFoldersOpenToAll) {
   TempFolder temp;
   const fs::path destination = temp.path() / "a" / "b" / "file.txt";
 
-  ASSERT_FALSE(writeAtomic(destination.string(), "first"));
-  ASSERT_FALSE(writeAtomic(destination.string(), "second, longer"));
+  ASSERT_TRUE(writeAtomic(destination.string(), "first"));
+  ASSERT_TRUE(writeAtomic(destination.string(), "second, longer"));
 
   EXPECT_EQ(readWhole(destination), "second, longer");
   const mode_t mask = ::umask(0);
@@ -73,13 +75,13 @@ TEST(WriteAtomicTest, ReplacesTheFileAndCreatesMissingFoldersOpenToAll) {
 TEST(WriteAtomicTest, LeavesAFileWithTheSameBytesAlone) {
   TempFolder temp;
   const fs::path destination = temp.path() / "file.txt";
-  ASSERT_FALSE(writeAtomic(destination.string(), "same bytes"));
+  ASSERT_TRUE(writeAtomic(destination.string(), "same bytes"));
   ageTimeStamps(destination);
   ageTimeStamps(temp.path());
   const Stamp file = stampOf(destination);
   const Stamp folder = stampOf(temp.path());
 
-  ASSERT_FALSE(writeAtomic(destination.string(), "same bytes"));
+  ASSERT_TRUE(writeAtomic(destination.string(), "same bytes"));
 
   const Stamp fileAfter = stampOf(destination);
   EXPECT_EQ(fileAfter.inode, file.inode) << "not replaced";
@@ -116,9 +118,9 @@ TEST(WriteAtomicTest, ReplacesWhatIsNoRegularFileOrTooLongWithoutReadingIt) {
     const fs::path destination = temp.path() / "file.txt";
     c.make(destination);
 
-    const Error error = writeAtomic(destination.string(), "content");
+    const Result<void> written = writeAtomic(destination.string(), "content");
 
-    EXPECT_FALSE(error) << error.text();
+    EXPECT_TRUE(written) << written.error().text();
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(destination)));
     EXPECT_EQ(readWhole(destination), "content");
     EXPECT_TRUE(temporaryNames(temp.path()).empty());
@@ -131,7 +133,7 @@ TEST(WriteAtomicTest, AFileThatOnlyBeginsOrEndsLikeTheBytesIsRewritten) {
     TempFolder temp;
     const fs::path destination = temp.path() / "file.txt";
     writeWhole(destination, before);
-    ASSERT_FALSE(writeAtomic(destination.string(), "same bytes"));
+    ASSERT_TRUE(writeAtomic(destination.string(), "same bytes"));
     EXPECT_EQ(readWhole(destination), "same bytes");
   }
 }
@@ -141,9 +143,10 @@ TEST(WriteAtomicTest, AFolderInTheWayFailsTheRenameAndStaysAsItWas) {
   const fs::path destination = temp.path() / "target";
   writeWhole(destination / "inside.txt", "kept");
 
-  const Error error = writeAtomic(destination.string(), "bytes");
+  const Result<void> written = writeAtomic(destination.string(), "bytes");
 
-  ASSERT_TRUE(error);
+  ASSERT_FALSE(written);
+  const Error& error = written.error();
   EXPECT_TRUE(error.text().starts_with("rename " + temp.path().string() + "/.zarnek-"))
       << error.text();
   EXPECT_TRUE(error.text().ends_with(" " + destination.string() + ": Is a directory"))
@@ -158,9 +161,11 @@ TEST(WriteAtomicTest, AFileInPlaceOfAFolderFailsBeforeAnythingIsCreated) {
   writeWhole(temp.path() / "plain", "a file, not a folder");
   const fs::path destination = temp.path() / "plain" / "sub" / "file.txt";
 
-  const Error error = writeAtomic(destination.string(), "bytes");
+  const Result<void> written = writeAtomic(destination.string(), "bytes");
 
-  EXPECT_EQ(error.text(), "mkdir " + (temp.path() / "plain").string() + ": Not a directory");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text(),
+            "mkdir " + (temp.path() / "plain").string() + ": Not a directory");
   EXPECT_EQ(readWhole(temp.path() / "plain"), "a file, not a folder");
 }
 
@@ -186,18 +191,47 @@ class FileSizeLimit {
   sighandler_t previousHandler_;
 };
 
+// Only a name that leads nowhere is notFound: a caller such as the install takes that as "no list
+// yet", and must not take a path through a file or a folder in the way for one.
+TEST(FileErrorKinds, TellNothingThereApartFromOtherFailures) {
+  struct Case {
+    std::string note;
+    std::string path;  // under the temporary folder
+    ErrorKind readKind;
+    std::optional<ErrorKind> statusKind;  // nullopt: the status is found
+  };
+  const Case cases[] = {
+      {"no such file", "missing.txt", ErrorKind::notFound, ErrorKind::notFound},
+      {"no such folder on the way", "missing/file.txt", ErrorKind::notFound, ErrorKind::notFound},
+      {"a file on the way", "plain/file.txt", ErrorKind::failed, ErrorKind::failed},
+      {"a folder to read", "folder", ErrorKind::failed, std::nullopt},
+  };
+  TempFolder temp;
+  writeWhole(temp.path() / "plain", "a file, not a folder");
+  fs::create_directories(temp.path() / "folder");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    const std::string path = (temp.path() / c.path).string();
+    const Result<std::string> read = platform::readFile(path, 100);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind(), c.readKind) << read.error().text();
+    const Result<platform::FileStatus> status = platform::fileStatus(path);
+    EXPECT_EQ(status ? std::nullopt : std::optional(status.error().kind()), c.statusKind);
+  }
+}
+
 TEST(WriteAtomicTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   TempFolder temp;
   const fs::path destination = temp.path() / "file.txt";
   writeWhole(destination, "old content");
 
-  Error error;
-  {
+  const Result<void> written = [&destination] {
     const FileSizeLimit limit(1024);
-    error = writeAtomic(destination.string(), std::string(4096, 'n'));
-  }
+    return writeAtomic(destination.string(), std::string(4096, 'n'));
+  }();
 
-  ASSERT_TRUE(error);
+  ASSERT_FALSE(written);
+  const Error& error = written.error();
   EXPECT_TRUE(error.text().starts_with("write " + temp.path().string() + "/.zarnek-"))
       << error.text();
   EXPECT_TRUE(error.text().ends_with(": File too large")) << error.text();
@@ -207,7 +241,7 @@ TEST(WriteAtomicTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
 
 // Calls writeAtomic as a user who may not write in the folder. Root may write anywhere, so as root
 // the call runs in a child process that has given root up for "nobody".
-Error writeAtomicWithoutRights(const fs::path& destination, const std::string& bytes) {
+Result<void> writeAtomicWithoutRights(const fs::path& destination, const std::string& bytes) {
   if (::geteuid() != 0) return writeAtomic(destination.string(), bytes);
   int channel[2];
   if (::pipe(channel) != 0) return Error::failure("pipe");
@@ -216,7 +250,8 @@ Error writeAtomicWithoutRights(const fs::path& destination, const std::string& b
     ::close(channel[0]);
     std::string text = "no rights dropped";
     if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
-      text = writeAtomic(destination.string(), bytes).text();
+      const Result<void> written = writeAtomic(destination.string(), bytes);
+      text = written ? std::string() : written.error().text();
     }
     (void)::write(channel[1], text.data(), text.size());
     ::_exit(0);
@@ -229,7 +264,8 @@ Error writeAtomicWithoutRights(const fs::path& destination, const std::string& b
   ::close(channel[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  return text.empty() ? Error{} : Error::failure(text);
+  if (text.empty()) return {};
+  return Error::failure(text);
 }
 
 TEST(WriteAtomicTest, AnUnwritableFolderFailsAndKeepsTheOldFile) {
@@ -245,10 +281,12 @@ TEST(WriteAtomicTest, AnUnwritableFolderFailsAndKeepsTheOldFile) {
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);
 
-  const Error error = writeAtomicWithoutRights(destination, "new content");
+  const Result<void> written = writeAtomicWithoutRights(destination, "new content");
 
   fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
-  EXPECT_EQ(error.text(), "open " + (folder / ".zarnek-*").string() + ": Permission denied");
+  EXPECT_FALSE(written);
+  EXPECT_EQ(written.error().text(),
+            "open " + (folder / ".zarnek-*").string() + ": Permission denied");
   EXPECT_EQ(readWhole(destination), "old content");
   EXPECT_TRUE(temporaryNames(folder).empty());
 }

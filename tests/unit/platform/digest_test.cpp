@@ -28,8 +28,8 @@ TEST(Sha256, MatchesTheStandardTestVectors) {
   };
   for (const Case& c : cases) {
     const Result<std::string> digest = sha256Hex(c.bytes);
-    ASSERT_FALSE(digest.error) << digest.error.text();
-    EXPECT_EQ(digest.value, c.digest) << c.bytes.size() << " bytes";
+    ASSERT_TRUE(digest) << digest.error().text();
+    EXPECT_EQ(*digest, c.digest) << c.bytes.size() << " bytes";
   }
 }
 

@@ -161,7 +161,7 @@ TEST_F(Process, DrainsBothStreamsWhateverTheOrderOfWriting) {
                               "; { " + repeat(2'000'000, 'E') + "; } >&2",
                           {"err-repeat", "2000000", "e", "out-repeat", "3000000", "o", "err-repeat",
                            "2000000", "E"}}));
-  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
   EXPECT_EQ(result.output, std::string(3'000'000, 'o'));
   EXPECT_EQ(result.errorOutput, std::string(2'000'000, 'e') + std::string(2'000'000, 'E'));
 }
@@ -184,7 +184,7 @@ TEST_F(Process, CapturesBytesExactlyAndCopiesEachPieceToEveryWriterInOrder) {
                                       order.push_back('2');
                                     }}};
   const ProcessResult result = runProcess(copied);
-  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
   EXPECT_EQ(result.output, "line one\nline two\n");  // no carriage returns added
   const std::string expected = "один\n" + std::string(200'000, 'x') + "два\n";
   EXPECT_EQ(first, expected);
@@ -218,14 +218,14 @@ TEST_F(Process, ReportsTheExitCodeAndWhatElseEndedTheChild) {
     SCOPED_TRACE(c.error);
     const ProcessResult result = runProcess(request(c.child));
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.error.text(), c.error);
+    EXPECT_EQ(result.error ? result.error->text() : "", c.error);
     EXPECT_EQ(result.output, "kept");
   }
 }
 
 TEST_F(Process, StandardInputIsTheNullDevice) {
   const ProcessResult result = runProcess(request({"printf stdin:%s \"$(wc -c)\"", {"stdin"}}));
-  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
   EXPECT_EQ(result.output, "stdin:0");
 }
 
@@ -236,7 +236,7 @@ TEST_F(Process, PassesInheritedErrorOutputStraightToThisProgramsStream) {
   CapturedErrors errors(scratch());
   const ProcessResult result = runProcess(passed);
   EXPECT_EQ(errors.finish(), "straight through\n");
-  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
   EXPECT_EQ(result.output, "captured");
   EXPECT_EQ(result.errorOutput, "");
 }
@@ -256,7 +256,8 @@ TEST_F(Process, KillsTheChildAtTheDeadlineWhetherItsStreamsAreClosedOrHeldByAGra
     slow.deadline = std::chrono::steady_clock::now() + shortLimit;
     const ProcessResult result = runProcess(slow);
     EXPECT_EQ(result.status, ProcessStatus::limitExpired);
-    EXPECT_TRUE(result.error);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind(), ErrorKind::timedOut);
     EXPECT_EQ(result.output, "before");
   }
 #ifdef _WIN32
@@ -293,7 +294,8 @@ TEST_F(Process, EndsWithTheChildThoughAHelperHoldsItsStreamsAndEndsTheHelper) {
   leaving.deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
   const ProcessResult result = runProcess(leaving);
   EXPECT_EQ(result.status, ProcessStatus::exitFailed);
-  EXPECT_EQ(result.error.text(), "exit status 4");
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->text(), "exit status 4");
   EXPECT_EQ(result.errorOutput, "hi");
   ASSERT_FALSE(result.output.empty());
   EXPECT_TRUE(awaitProcessEnded(firstPid(result.output)));
@@ -306,7 +308,7 @@ TEST_F(Process, WithoutAGraceWaitsUntilTheStreamsCloseAndLeavesWhatStaysBehind) 
                           "printf early >&2",
                           {"spawn-apart", "2", "sleep", "600000", "spawn", "4", "sleep", "1000",
                            "err", "late", "err", "early"}}));
-  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+  ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
   EXPECT_EQ(result.errorOutput, "earlylate");
   const Pid apart = firstPid(result.output);
   EXPECT_TRUE(stillRunning(apart)) << "a process without the streams is let go";
@@ -326,7 +328,7 @@ TEST_F(Process, KillsAChildWhoseCapturedOutputPassesItsLimit) {
   ProcessRequest exact = request({repeat(1024 * 1024, 'x'), {"out-repeat", "1048576", "x"}});
   exact.output.captureLimit = 1024 * 1024;
   const ProcessResult fits = runProcess(exact);
-  ASSERT_EQ(fits.status, ProcessStatus::succeeded) << fits.error.text();
+  ASSERT_EQ(fits.status, ProcessStatus::succeeded) << fits.error->text();
   EXPECT_EQ(fits.output.size(), exact.output.captureLimit);
 }
 
@@ -335,7 +337,8 @@ TEST_F(Process, ReportsAProgramThatCannotStart) {
   missing.program = missingProgram();
   const ProcessResult result = runProcess(missing);
   EXPECT_EQ(result.status, ProcessStatus::runFailed);
-  EXPECT_NE(result.error.text().find(missing.program), std::string::npos) << result.error.text();
+  ASSERT_TRUE(result.error);
+  EXPECT_NE(result.error->text().find(missing.program), std::string::npos) << result.error->text();
 }
 
 #ifdef _WIN32
@@ -375,7 +378,7 @@ TEST_F(Process, EveryArgumentReachesTheChildExactlyAsGiven) {
     echoed.args = {"args"};
     echoed.args.insert(echoed.args.end(), arguments.begin(), arguments.end());
     const ProcessResult result = runProcess(echoed);
-    ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+    ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
     // The helper's "args" output: every argument ended by a zero byte.
     std::vector<std::string> words;
     std::size_t start = 0;
@@ -409,7 +412,7 @@ TEST_F(BatchFile, RunsThroughTheCommandInterpreterWithItsArguments) {
   for (const std::string name : {"run.bat", "RUN.CMD", "with space.bat"}) {
     SCOPED_TRACE(name);
     const ProcessResult result = runProcess(batch(name, {"two words", "a,b;c=d", "plain"}));
-    ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error.text();
+    ASSERT_EQ(result.status, ProcessStatus::succeeded) << result.error->text();
     EXPECT_EQ(result.output, "[two words][a,b;c=d][plain]\r\n");
     EXPECT_TRUE(ran());
     fs::remove(folder_.path() / "ran");
@@ -422,7 +425,8 @@ TEST_F(BatchFile, RefusesAnArgumentThatTheInterpreterCouldRunAsACommand) {
     SCOPED_TRACE(argument);
     const ProcessResult result = runProcess(batch("run.bat", {"fine", argument}));
     EXPECT_EQ(result.status, ProcessStatus::runFailed);
-    EXPECT_NE(result.error.text().find("argument 2"), std::string::npos) << result.error.text();
+    ASSERT_TRUE(result.error);
+    EXPECT_NE(result.error->text().find("argument 2"), std::string::npos) << result.error->text();
     EXPECT_FALSE(ran());
   }
 }

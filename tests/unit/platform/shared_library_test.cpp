@@ -10,19 +10,20 @@ namespace {
 
 TEST(SharedLibraryTest, NamesTheLibraryOrFunctionThatIsMissing) {
   const Result<SharedLibrary> absent = SharedLibrary::open("libzarnek-absent.so.1");
-  ASSERT_TRUE(absent.error);
-  EXPECT_NE(absent.error.text().find("libzarnek-absent.so.1"), std::string::npos)
-      << absent.error.text();
+  ASSERT_FALSE(absent);
+  EXPECT_NE(absent.error().text().find("libzarnek-absent.so.1"), std::string::npos)
+      << absent.error().text();
 
   const Result<SharedLibrary> c = SharedLibrary::open("libc.so.6");
-  ASSERT_FALSE(c.error) << c.error.text();
+  ASSERT_TRUE(c) << c.error().text();
   decltype(&::getpid) function = nullptr;
-  const Error missing = c.value.bind(function, "zarnek_no_such_function");
-  ASSERT_TRUE(missing);
-  EXPECT_NE(missing.text().find("zarnek_no_such_function"), std::string::npos) << missing.text();
+  const Result<void> missing = c->bind(function, "zarnek_no_such_function");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().text().find("zarnek_no_such_function"), std::string::npos)
+      << missing.error().text();
   EXPECT_EQ(function, nullptr);
 
-  ASSERT_FALSE(c.value.bind(function, "getpid"));
+  ASSERT_TRUE(c->bind(function, "getpid"));
   EXPECT_EQ(function(), ::getpid());
 }
 

@@ -16,7 +16,7 @@ const std::string gameRunning = "Сначала закройте текущую 
 const std::string badAddress = "Укажите игровое доменное имя или IP и, при необходимости, порт.\n";
 
 TEST_F(ActionFrameTest, AnswersEachActionWithItsSuccessText) {
-  ops_.outcomes.orders = Result<std::string>::ok("Пакет скачан по HTTPS и проверен по SHA-256.");
+  ops_.outcomes.orders = Result<std::string>("Пакет скачан по HTTPS и проверен по SHA-256.");
   struct Case {
     const char* path;
     std::string text;
@@ -54,18 +54,15 @@ TEST_F(ActionFrameTest, SendsTheFirstErrorTextAloneAndFreesTheLock) {
   };
   const Case cases[] = {
       {"no horizon-launcher",
-       [](FakeOperations::Outcomes& o) { o.horizon = Result<std::string>::failed("нет Horizon"); },
-       "/install", "нет Horizon\n"},
+       [](FakeOperations::Outcomes& o) { o.horizon = Error::failure("нет Horizon"); }, "/install",
+       "нет Horizon\n"},
       {"unusable profile",
-       [](FakeOperations::Outcomes& o) { o.profile = Result<Instance>::failed("нет профиля"); },
-       "/play", "нет профиля\n"},
-      {"install fails with a message",
-       [](FakeOperations::Outcomes& o) {
-         o.install = {"Локальный пакет проверен.", Error::failure("диск полон")};
-       },
-       "/install", "диск полон\n"},
-      {"orders fail",
-       [](FakeOperations::Outcomes& o) { o.orders = Result<std::string>::failed("нет мира"); },
+       [](FakeOperations::Outcomes& o) { o.profile = Error::failure("нет профиля"); }, "/play",
+       "нет профиля\n"},
+      {"install fails",
+       [](FakeOperations::Outcomes& o) { o.install = Error::failure("диск полон"); }, "/install",
+       "диск полон\n"},
+      {"orders fail", [](FakeOperations::Outcomes& o) { o.orders = Error::failure("нет мира"); },
        "/orders", "нет мира\n"},
       {"Horizon refuses Mekanism",
        [](FakeOperations::Outcomes& o) {
@@ -151,7 +148,7 @@ TEST_F(ActionFrameTest, AFailedGameRunEndsTheSessionWithItsErrorText) {
   EXPECT_EQ(record_.status().result,
             "Локальный пакет проверен. Horizon не прочитал список версий: сбой");
 
-  ops_.outcomes.install = Result<std::string>::ok("Использована проверенная встроенная копия: x.");
+  ops_.outcomes.install = Result<std::string>("Использована проверенная встроенная копия: x.");
   ops_.outcomes.game = {};
   ops_.gameBarrier.close();
   EXPECT_EQ(post("/play").result_int(), 200);
@@ -267,10 +264,10 @@ TEST_F(ActionFrameTest, ChunkFramingCountsTowardTheConnectCap) {
 
 // Paths and Horizon's output may hold any bytes; what the page gets is UTF-8.
 TEST_F(ActionFrameTest, RepliesCarryValidUtf8Only) {
-  ops_.outcomes.profile.value.Home = "/home/\xffplayer";
+  ops_.outcomes.profile->Home = "/home/\xffplayer";
   EXPECT_EQ(post("/install").body(),
             "Сборка установлена в /home/\uFFFDplayer. Локальный пакет проверен.");
-  ops_.outcomes.install = Result<std::string>::failed("read /home/\xc0\xafx: Is a directory");
+  ops_.outcomes.install = Error::failure("read /home/\xc0\xafx: Is a directory");
   EXPECT_EQ(post("/install").body(), "read /home/\uFFFD\uFFFDx: Is a directory\n");
 }
 

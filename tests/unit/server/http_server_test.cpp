@@ -71,7 +71,7 @@ TEST_F(HttpServerTest, StoppingTheServerWaitsForItsActionsAndTasks) {
   ops_.horizonBarrier.awaitArrivals(1);
   std::promise<void> release;
   std::atomic<bool> taskEnded{false};
-  ASSERT_FALSE(server_->startTask([&taskEnded, released = release.get_future().share()] {
+  ASSERT_TRUE(server_->startTask([&taskEnded, released = release.get_future().share()] {
     released.wait();
     taskEnded = true;
   }));
@@ -104,8 +104,9 @@ TEST_F(NoWorkerThreadTest, WithoutThreadsAnActionEndsUnansweredAndATaskIsDropped
   RawConnection connection(port_);
   connection.send(pageRequest("/install"));
   EXPECT_TRUE(connection.closedByServer());
-  const Error dropped = server_->startTask([] { ADD_FAILURE() << "ran"; });
-  EXPECT_TRUE(dropped.text().starts_with("thread: ")) << dropped.text();
+  const Result<void> dropped = server_->startTask([] { ADD_FAILURE() << "ran"; });
+  ASSERT_FALSE(dropped);
+  EXPECT_TRUE(dropped.error().text().starts_with("thread: ")) << dropped.error().text();
 
   workerThreadsRefused = false;
   EXPECT_TRUE(ops_.calls().empty());

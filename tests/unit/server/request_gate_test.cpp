@@ -101,7 +101,7 @@ TEST_F(RequestGateTest, AnswersEveryRequestByHostOriginTokenAndPath) {
       {"no prefix match", "POST /statusx HTTP/1.1\r\n" + host + origin + token + "\r\n", 404,
        "404 page not found\n", true},
   };
-  const std::string_view page = embeddedFiles().read("window.html").value;
+  const std::string_view page = *embeddedFiles().read("window.html");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     RawConnection connection(port_);

@@ -144,11 +144,11 @@ TEST(ServerAddressTest, AcceptsOnlyIpAddressesAndDomainNamesWithOptionalPort) {
     SCOPED_TRACE(testing::Message() << c.note << ": \"" << c.input << '"');
     const Result<std::string> result = serverAddress(c.input);
     if (c.accepted) {
-      EXPECT_FALSE(result.error) << result.error.text();
+      ASSERT_TRUE(result) << result.error().text();
     } else {
-      ASSERT_TRUE(result.error);
-      EXPECT_EQ(result.error.text(), refusal);
-      EXPECT_EQ(result.value, "");
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().text(), refusal);
+      EXPECT_FALSE(result);  // no value beside the error
     }
   }
 }
@@ -164,8 +164,8 @@ TEST(ServerAddressTest, ReturnsTheTrimmedTextAsTyped) {
   };
   for (const auto& c : cases) {
     const Result<std::string> result = serverAddress(c.input);
-    EXPECT_FALSE(result.error) << c.input;
-    EXPECT_EQ(result.value, c.expected);
+    EXPECT_TRUE(result) << c.input;
+    EXPECT_EQ(*result, c.expected);
   }
 }
 

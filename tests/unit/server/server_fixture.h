@@ -58,13 +58,13 @@ class FakeOperations final : public Operations {
  public:
   // What each operation gives; a test changes what it needs, `= {}` restores all.
   struct Outcomes {
-    Result<std::string> horizon = Result<std::string>::ok("/opt/horizon/horizon-launcher");
+    Result<std::string> horizon = Result<std::string>("/opt/horizon/horizon-launcher");
     Result<Instance> profile =
-        Result<Instance>::ok(Instance{"p-1", "Zarnek", "/home/player/zarnek", "own", "1.21.4", ""});
-    Result<std::string> install = Result<std::string>::ok("Локальный пакет проверен.");
-    Result<std::string> orders = Result<std::string>::ok("Локальный пакет проверен.");
-    Error mekanism;
-    Error game;
+        Result<Instance>(Instance{"p-1", "Zarnek", "/home/player/zarnek", "own", "1.21.4", ""});
+    Result<std::string> install = Result<std::string>("Локальный пакет проверен.");
+    Result<std::string> orders = Result<std::string>("Локальный пакет проверен.");
+    Result<void> mekanism;
+    Result<void> game;
     std::vector<std::string> gameReports;  // reported, in order, by the game run
   } outcomes;
   // Makes findHorizon() throw. Atomic: a test turns it off once the server has closed the
@@ -93,12 +93,12 @@ class FakeOperations final : public Operations {
     record("orders " + p.ID);
     return outcomes.orders;
   }
-  Error addMekanism(const std::string& path, const Instance& p) override {
+  Result<void> addMekanism(const std::string& path, const Instance& p) override {
     record("mekanism " + path + " " + p.ID);
     return outcomes.mekanism;
   }
-  Error runGame(const std::string& path, const ProgressReport& report,
-                const std::vector<std::string>& args, const Instance& p) override {
+  Result<void> runGame(const std::string& path, const ProgressReport& report,
+                       const std::vector<std::string>& args, const Instance& p) override {
     std::string call = "game " + path + " " + p.ID;
     for (const auto& arg : args) call += " " + arg;
     record(call);

@@ -19,7 +19,7 @@ TEST(TaskGroupTest, RunsTasksSideBySideAndWaitsForAllOfThem) {
     // Each task goes on only once all have started, which they can only do side by side.
     std::latch allStarted(taskCount);
     for (int i = 0; i < taskCount; ++i) {
-      ASSERT_FALSE(group.start([&] {
+      ASSERT_TRUE(group.start([&] {
         allStarted.arrive_and_wait();
         ++ended;
       }));
@@ -32,7 +32,7 @@ TEST(TaskGroupTest, WaitsAgainForTasksStartedAfterAnEarlierWait) {
   TaskGroup group;
   std::atomic<int> ended{0};
   for (int round = 1; round <= 3; ++round) {
-    ASSERT_FALSE(group.start([&ended] { ++ended; }));
+    ASSERT_TRUE(group.start([&ended] { ++ended; }));
     group.waitForAll();
     EXPECT_EQ(ended, round);
   }
@@ -40,8 +40,8 @@ TEST(TaskGroupTest, WaitsAgainForTasksStartedAfterAnEarlierWait) {
 
 TEST(TaskGroupTest, DropsATaskThatCannotStart) {
   TaskGroup group(refuseToStart);
-  const Error dropped = group.start([] { ADD_FAILURE() << "ran"; });
-  EXPECT_TRUE(dropped.text().starts_with("thread: ")) << dropped.text();
+  const Result<void> dropped = group.start([] { ADD_FAILURE() << "ran"; });
+  EXPECT_TRUE(dropped.error().text().starts_with("thread: ")) << dropped.error().text();
   group.waitForAll();
 }
 

@@ -33,11 +33,11 @@ TEST(WindowsCommandLine, PutsTheProgramInQuotesFirst) {
   const Result<std::string> line =
       windowsCommandLine(R"(C:\Program Files\Horizon\horizon-launcher.exe)",
                          {"--json", "instance", "create", "Zar nek"});
-  ASSERT_FALSE(line.error) << line.error.text();
-  EXPECT_EQ(line.value,
+  ASSERT_TRUE(line) << line.error().text();
+  EXPECT_EQ(*line,
             R"("C:\Program Files\Horizon\horizon-launcher.exe" --json instance create "Zar nek")");
-  EXPECT_TRUE(windowsCommandLine(R"(C:\a"b.exe)", {}).error);
-  EXPECT_TRUE(windowsCommandLine("", {}).error);
+  EXPECT_FALSE(windowsCommandLine(R"(C:\a"b.exe)", {}));
+  EXPECT_FALSE(windowsCommandLine("", {}));
 }
 
 TEST(WindowsBatchFile, IsKnownByItsExtensionInAnyLetterCase) {
@@ -51,9 +51,9 @@ TEST(WindowsBatchCommandLine, RunsTheInterpreterWithTheWholeCommandInOuterQuotes
   const Result<std::string> line =
       windowsBatchCommandLine(R"(C:\Windows\system32\cmd.exe)", R"(C:\Program Files (x86)\h.bat)",
                               {"plain", "two words", "", "a,b", R"(C:\dir\)"});
-  ASSERT_FALSE(line.error) << line.error.text();
-  EXPECT_EQ(line.value, R"("C:\Windows\system32\cmd.exe" /d /s /c ""C:\Program Files (x86)\h.bat")"
-                        R"( plain "two words" "" "a,b" C:\dir\")");
+  ASSERT_TRUE(line) << line.error().text();
+  EXPECT_EQ(*line, R"("C:\Windows\system32\cmd.exe" /d /s /c ""C:\Program Files (x86)\h.bat")"
+                   R"( plain "two words" "" "a,b" C:\dir\")");
 }
 
 TEST(WindowsBatchCommandLine, RefusesWhatTheInterpreterCouldReadAsACommand) {
@@ -62,11 +62,11 @@ TEST(WindowsBatchCommandLine, RefusesWhatTheInterpreterCouldReadAsACommand) {
        {"a&b", "a|b", "<", ">", "^", "%PATH%", "!x!", "\"", "(", ")", "a\nb", "a\rb"}) {
     const Result<std::string> line =
         windowsBatchCommandLine(interpreter, R"(C:\h.bat)", {"fine", argument});
-    ASSERT_TRUE(line.error) << argument;
-    EXPECT_NE(line.error.text().find("argument 2"), std::string::npos) << line.error.text();
+    ASSERT_FALSE(line) << argument;
+    EXPECT_NE(line.error().text().find("argument 2"), std::string::npos) << line.error().text();
   }
   for (const std::string batch : {R"(C:\100%\h.bat)", R"(C:\wow!\h.bat)", "C:\\\"\\h.bat"}) {
-    EXPECT_TRUE(windowsBatchCommandLine(interpreter, batch, {}).error) << batch;
+    EXPECT_FALSE(windowsBatchCommandLine(interpreter, batch, {})) << batch;
   }
 }
 

@@ -95,10 +95,10 @@ TEST(WindowsCommandSearch, FollowsPathAndPathextAndRefusesTheCurrentFolder) {
       system.variables["NoDefaultCurrentDirectoryInExePath"] = *c.noCurrentFolder;
     const Result<std::string> result = searchWindowsCommand(c.candidate, system);
     if (c.found.empty()) {
-      EXPECT_TRUE(result.error) << "found " << result.value;
+      EXPECT_FALSE(result) << "found " << *result;
     } else {
-      EXPECT_FALSE(result.error) << result.error.text();
-      EXPECT_EQ(result.value, c.found);
+      ASSERT_TRUE(result) << result.error().text();
+      EXPECT_EQ(*result, c.found);
     }
   }
 }
