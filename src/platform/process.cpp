@@ -39,12 +39,12 @@ Pumped pump(ChildRun& child, const OutputSink& sink, const ProcessRequest& reque
     const Deadline until = exited ? earlier(streamsUntil, request.deadline) : request.deadline;
     const std::optional<std::chrono::milliseconds> timeout = timeUntil(until);
     if (timeout && timeout->count() == 0) return exited ? Pumped::ended : Pumped::deadlinePassed;
-    bool ended = false;
-    if (Result<void> waited = child.waitOnce(timeout, ended); !waited) {
-      error = waited.error();
+    const Result<bool> ended = child.waitOnce(timeout);
+    if (!ended) {
+      error = ended.error();
       return Pumped::failed;
     }
-    if (ended) {
+    if (*ended) {
       exited = true;
       if (request.streamGraceAfterExit) streamsUntil = Clock::now() + *request.streamGraceAfterExit;
     }

@@ -127,12 +127,11 @@ class PosixChildRun final : public ChildRun {
 
   bool streamsOpen() const override { return readers_[0].pipe.valid() || readers_[1].pipe.valid(); }
 
-  Result<void> waitOnce(std::optional<std::chrono::milliseconds> timeout, bool& ended) override {
+  Result<bool> waitOnce(std::optional<std::chrono::milliseconds> timeout) override {
     const bool before = exited_;
     std::optional<Error> error;
-    pollOnce(pollTimeout(timeout), error);
-    ended = exited_ && !before;
-    return resultOf(std::move(error));
+    if (!pollOnce(pollTimeout(timeout), error)) return std::move(*error);
+    return exited_ && !before;
   }
 
   bool readWaiting() override {

@@ -63,10 +63,10 @@ class ChildRun {
   // Whether a pipe of the child's streams is still open (until its end of file).
   virtual bool streamsOpen() const = 0;
   // Waits at most `timeout` (unset: without limit) for output or, until it has been seen, the
-  // child's end, and passes what it read to the sink. `ended` is set when this wait saw the end.
-  // Waiting on both pipes at once is what keeps a child that fills one pipe while this side
-  // would wait on the other from blocking the run.
-  virtual Result<void> waitOnce(std::optional<std::chrono::milliseconds> timeout, bool& ended) = 0;
+  // child's end, and passes what it read to the sink; true when this wait saw the end. Waiting on
+  // both pipes at once is what keeps a child that fills one pipe while this side would wait on
+  // the other from blocking the run.
+  virtual Result<bool> waitOnce(std::optional<std::chrono::milliseconds> timeout) = 0;
   // Passes on what the pipes hold now without waiting; false when they held nothing or reading
   // failed.
   virtual bool readWaiting() = 0;

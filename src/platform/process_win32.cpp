@@ -199,13 +199,13 @@ class WindowsChildRun final : public ChildRun {
 
   bool streamsOpen() const override { return outputReader_.open() || errorReader_.open(); }
 
-  Result<void> waitOnce(std::optional<std::chrono::milliseconds> timeout, bool& ended) override {
+  Result<bool> waitOnce(std::optional<std::chrono::milliseconds> timeout) override {
     std::optional<Error> error;
-    if (waitFor(exited_ ? nullptr : process_.get(), waitTime(timeout), error) == Waited::exited) {
-      exited_ = true;
-      ended = true;
-    }
-    return resultOf(std::move(error));
+    const Waited waited = waitFor(exited_ ? nullptr : process_.get(), waitTime(timeout), error);
+    if (waited == Waited::failed) return std::move(*error);
+    if (waited != Waited::exited) return false;
+    exited_ = true;
+    return true;
   }
 
   bool readWaiting() override {
