@@ -49,6 +49,12 @@ class FileSet {
   std::map<std::string, std::string, std::less<>> files_;
 };
 
+// The same digest but for its last hex digit, which a check of only the leading digits misses.
+std::string lastDigitChanged(std::string digest) {
+  digest.back() = digest.back() == '0' ? '1' : '0';
+  return digest;
+}
+
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -98,6 +104,8 @@ TEST(BundledAssetFrom, FailsWithTheFirstFailingStepsOwnText) {
   const Case cases[] = {
       {good, "zarnek.hmod", ""},
       {manifest(upper(modDigest), ordersDigest), "zarnek.hmod",
+       "Повреждена встроенная копия zarnek.hmod"},
+      {manifest(lastDigitChanged(modDigest), ordersDigest), "zarnek.hmod",
        "Повреждена встроенная копия zarnek.hmod"},
       {manifest(ordersDigest, modDigest), "zarnek-orders.zip",
        "Повреждена встроенная копия zarnek-orders.zip"},

@@ -254,6 +254,21 @@ TEST_P(FetchAssetTest, FollowsTheRules) {
 INSTANTIATE_TEST_SUITE_P(Cases, FetchAssetTest, ::testing::ValuesIn(fetchCases()),
                          [](const auto& testCase) { return testCase.param.name; });
 
+// The whole digest counts: the pack's own bytes fail against a digest that differs from theirs in
+// the last hex digit alone.
+TEST(FetchAssetDigestTest, EveryDigitOfTheDigestCounts) {
+  std::string nearly = packDigest;
+  nearly.back() = nearly.back() == '0' ? '1' : '0';
+  HttpsTestServer server;
+  server.reply(packPath, serve(packBytes));
+
+  const Result<std::string> fetched = fetchAsset("https://" + server.authority() + "/r",
+                                                 "zarnek.hmod", nearly, packSize, releaseClient());
+
+  EXPECT_EQ(fetched.error().text(), "проверка SHA-256 файла zarnek.hmod не прошла");
+  EXPECT_FALSE(fetched);  // no value beside the error
+}
+
 // The system completes the connection to a listener that never accepts, but no TLS answer ever
 // comes: only the time limit ends the wait.
 TEST(FetchAssetSilentServerTest, IsUnreachable) {
