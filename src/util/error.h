@@ -56,9 +56,10 @@ template <typename T>
 using Result = boost::system::result<T, Error>;
 
 // What value() does on a failed result, which the code never asks for: it throws the error's
-// text rather than going on with a value that is not there.
-[[noreturn]] inline void throw_exception_from_error(const Error& error,
-                                                    const boost::source_location& location) {
+// text rather than going on with a value that is not there. Boost finds it by this name, so the
+// naming rule gives way.
+[[noreturn]] inline void throw_exception_from_error(  // NOLINT(readability-identifier-naming)
+    const Error& error, const boost::source_location& location) {
   boost::throw_exception(std::runtime_error(error.text()), location);
 }
 
