@@ -1,42 +1,11 @@
-#include <cstddef>
-
 #include "platform/paths.h"
+#include "util/clean_path.h"
 
 namespace zarnek::platform {
 namespace {
 
-// The shortest equivalent path by text alone; "" becomes ".". ".." at the root stays at the root
-// and, in a relative path, is kept where nothing precedes it.
-std::string cleanPath(std::string_view path) {
-  if (path.empty()) return ".";
-  const bool rooted = path.front() == '/';
-  const std::size_t n = path.size();
-  std::string out = rooted ? "/" : "";
-  std::size_t r = rooted ? 1 : 0;
-  std::size_t dotdot = out.size();  // ".." never backtracks past this point
-  while (r < n) {
-    if (path[r] == '/') {
-      ++r;
-    } else if (path[r] == '.' && (r + 1 == n || path[r + 1] == '/')) {
-      ++r;
-    } else if (path[r] == '.' && path[r + 1] == '.' && (r + 2 == n || path[r + 2] == '/')) {
-      r += 2;
-      if (out.size() > dotdot) {
-        std::size_t w = out.size() - 1;
-        while (w > dotdot && out[w] != '/') --w;
-        out.resize(w);
-      } else if (!rooted) {
-        if (!out.empty()) out += '/';
-        out += "..";
-        dotdot = out.size();
-      }
-    } else {
-      if (out.size() != (rooted ? 1U : 0U)) out += '/';
-      while (r < n && path[r] != '/') out += path[r++];
-    }
-  }
-  if (out.empty()) out = ".";
-  return out;
+bool isSlash(char c) {
+  return c == '/';
 }
 
 }  // namespace
@@ -53,7 +22,7 @@ std::string joinPath(const std::vector<std::string_view>& parts) {
     joined += part;
   }
   if (joined.empty()) return "";
-  return cleanPath(joined);
+  return cleanPathText(joined, isSlash, '/');
 }
 
 }  // namespace zarnek::platform

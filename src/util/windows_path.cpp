@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "util/clean_path.h"
+
 namespace zarnek {
 namespace {
 
@@ -56,42 +58,6 @@ std::string withBackslashes(std::string_view text) {
   return result;
 }
 
-// Cleans the part after the volume. `rest` is not empty.
-std::string cleanAfterVolume(std::string_view rest) {
-  const std::size_t n = rest.size();
-  const bool rooted = isSeparator(rest[0]);
-  std::string out;
-  std::size_t r = 0;
-  std::size_t dotdot = 0;  // ".." never backtracks past this point
-  if (rooted) {
-    out += '\\';
-    r = dotdot = 1;
-  }
-  while (r < n) {
-    if (isSeparator(rest[r])) {
-      ++r;
-    } else if (rest[r] == '.' && (r + 1 == n || isSeparator(rest[r + 1]))) {
-      ++r;
-    } else if (rest[r] == '.' && rest[r + 1] == '.' && (r + 2 == n || isSeparator(rest[r + 2]))) {
-      r += 2;
-      if (out.size() > dotdot) {
-        std::size_t w = out.size() - 1;
-        while (w > dotdot && out[w] != '\\') --w;
-        out.resize(w);
-      } else if (!rooted) {
-        if (!out.empty()) out += '\\';
-        out += "..";
-        dotdot = out.size();
-      }
-    } else {
-      if (out.size() != (rooted ? 1U : 0U)) out += '\\';
-      while (r < n && !isSeparator(rest[r])) out += rest[r++];
-    }
-  }
-  if (out.empty()) out = ".";
-  return out;
-}
-
 // A relative path that cleaning rewrote must not turn into something else: "a\..\c:x" would
 // read as drive C, and "\a\..\??\c:\x" as a device path.
 void keepRelativeMeaning(std::string& out) {
@@ -119,7 +85,7 @@ std::string cleanWindowsPath(std::string_view path) {
     if (volume > 1 && isSeparator(path[0]) && isSeparator(path[1])) return withBackslashes(path);
     return std::string(path) + ".";
   }
-  std::string out = cleanAfterVolume(rest);
+  std::string out = cleanPathText(rest, isSeparator, '\\');
   const bool rewritten = rest.substr(0, out.size()) != out;
   if (volume == 0 && rewritten) keepRelativeMeaning(out);
   return withBackslashes(path.substr(0, volume)) + out;
