@@ -88,7 +88,7 @@ TEST_F(ActionFrameTest, RefusesASecondActionAtOnceWhileStatusAndPageStillAnswer)
   ops_.horizonBarrier.close();
   RawConnection first(port_);
   first.send(pageRequest("/install"));
-  ops_.horizonBarrier.awaitArrivals(1);
+  ASSERT_TRUE(ops_.horizonBarrier.awaitArrivals(1));
 
   for (const char* path : {"/install", "/play", "/orders", "/mekanism"}) {
     const Response second = post(path);
@@ -119,7 +119,7 @@ TEST_F(ActionFrameTest, PlayRunsASessionThatThePageFollowsThroughStatus) {
   const Response started = post("/play");
   EXPECT_EQ(started.result_int(), 200);
   EXPECT_EQ(started.body(), "Horizon запускает мир мастерской.");
-  ops_.gameBarrier.awaitArrivals(1);
+  ASSERT_TRUE(ops_.gameBarrier.awaitArrivals(1));
 
   EXPECT_EQ(post("/status").body(),
             "{\"playing\":true,\"result\":\"Локальный пакет проверен. Horizon запущен. После "

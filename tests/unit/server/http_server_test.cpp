@@ -68,7 +68,7 @@ TEST_F(HttpServerTest, StoppingTheServerWaitsForItsActionsAndTasks) {
   ops_.horizonBarrier.close();
   RawConnection connection(port_);
   connection.send(pageRequest("/install"));
-  ops_.horizonBarrier.awaitArrivals(1);
+  ASSERT_TRUE(ops_.horizonBarrier.awaitArrivals(1));
   std::promise<void> release;
   std::atomic<bool> taskEnded{false};
   ASSERT_TRUE(server_->startTask([&taskEnded, released = release.get_future().share()] {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -41,9 +42,12 @@ class Barrier {
     changed_.notify_all();
     changed_.wait(lock, [&] { return open_; });
   }
-  void awaitArrivals(int count) {
+  // Whether `count` callers have reached the barrier; gives up after a generous time so that a
+  // broken build fails instead of hanging.
+  [[nodiscard]] bool awaitArrivals(int count,
+                                   std::chrono::seconds patience = std::chrono::seconds(20)) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return arrived_ >= count; });
+    return changed_.wait_for(lock, patience, [&] { return arrived_ >= count; });
   }
 
  private:

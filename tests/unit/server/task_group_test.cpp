@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 
 #include "server_fixture.h"
 
@@ -14,16 +13,21 @@ namespace {
 TEST(TaskGroupTest, RunsTasksSideBySideAndWaitsForAllOfThem) {
   constexpr int taskCount = 3;
   std::atomic<int> ended{0};
+  // Every task is held at the barrier until all have reached it, which they can only do side by
+  // side.
+  Barrier allStarted;
+  allStarted.close();
   {
     TaskGroup group;
-    // Each task goes on only once all have started, which they can only do side by side.
-    std::latch allStarted(taskCount);
     for (int i = 0; i < taskCount; ++i) {
-      ASSERT_TRUE(group.start([&] {
-        allStarted.arrive_and_wait();
+      EXPECT_TRUE(group.start([&] {
+        allStarted.pass();
         ++ended;
       }));
     }
+    const bool sideBySide = allStarted.awaitArrivals(taskCount);
+    allStarted.open();
+    EXPECT_TRUE(sideBySide);
   }
   EXPECT_EQ(ended, taskCount);
 }
